@@ -46,6 +46,8 @@ private:
 
 std::string quoted (const char* key) { return std::string ("\"") + key + "\""; }
 
+std::string entries (std::size_t count) { return std::to_string (count) + (count == 1 ? " entry" : " entries"); }
+
 const json& requireKey (const json& object, const char* key, const Where& where)
 {
     const auto found = object.find (key);
@@ -103,7 +105,7 @@ void readNested (const json& value, const Dimension* dimensions, int dimensionCo
     if (! value.is_array())
         where.fail (path + " is " + value.type_name() + ", expected an array of " + dimensions[0].meaning);
     if (static_cast<long long> (value.size()) != dimensions[0].size)
-        where.fail (path + " has " + std::to_string (value.size()) + " entries, expected "
+        where.fail (path + " has " + entries (value.size()) + ", expected "
                     + std::to_string (dimensions[0].size) + " (" + dimensions[0].meaning + ")");
 
     for (std::size_t k = 0; k < value.size(); ++k)
@@ -128,7 +130,7 @@ void requireWeightCount (const json& weights, std::size_t minimum, std::size_t m
                          const Where& where)
 {
     if (weights.size() < minimum || weights.size() > maximum)
-        where.fail ("\"weights\" has " + std::to_string (weights.size()) + " entries, expected " + expected);
+        where.fail ("\"weights\" has " + entries (weights.size()) + ", expected " + expected);
 }
 
 ActivationFunction readActivation (const json& layer, std::string& name, const Where& where)
