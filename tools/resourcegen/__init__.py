@@ -1,0 +1,1 @@
+"""Generators for every embedded resource of DirazozU2 (responses, drive models, artwork, font)."""
