@@ -1,0 +1,81 @@
+# The plug-in: one shared-code static library (our sources and the JUCE modules, compiled once) and its formats.
+set(DIRAZOZU2_FORMATS VST3 LV2 Standalone)
+if(APPLE)
+    list(APPEND DIRAZOZU2_FORMATS AU)
+endif()
+
+# Debian's JUCE ignores the LV2URI argument and would name the plug-in by its bare product name, which LV2 hosts
+# cannot match to the binary; the URI is therefore also given as a compile definition below.
+set(DIRAZOZU2_LV2URI "https://plugins.velmora.example/DirazozU2")
+
+juce_add_plugin(DirazozU2
+    PRODUCT_NAME "DirazozU2"
+    COMPANY_NAME "Velmora"
+    COMPANY_WEBSITE "https://plugins.velmora.example"
+    BUNDLE_ID "example.velmora.DirazozU2"
+    DESCRIPTION "Neural drive and impulse-response tone stage"
+    VERSION ${PROJECT_VERSION}
+    FORMATS ${DIRAZOZU2_FORMATS}
+    PLUGIN_MANUFACTURER_CODE Velm
+    PLUGIN_CODE Drz2
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    AU_MAIN_TYPE kAudioUnitType_MusicEffect
+    AU_EXPORT_PREFIX DirazozU2AU
+    VST3_CATEGORIES Fx Distortion EQ
+    LV2URI "${DIRAZOZU2_LV2URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE DIRAZOZU2_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/core/*.cpp"
+    "${CMAKE_SOURCE_DIR}/src/dsp/*.cpp"
+    "${CMAKE_SOURCE_DIR}/src/presets/*.cpp"
+    "${CMAKE_SOURCE_DIR}/src/editor/*.cpp")
+target_sources(DirazozU2 PRIVATE ${DIRAZOZU2_SOURCES})
+target_include_directories(DirazozU2 PUBLIC "${CMAKE_SOURCE_DIR}/src")
+
+# These settings are part of every translation unit that sees JUCE, ours and the front ends' alike. MIDI is
+# accepted and ignored, so hosts are not offered thousands of MIDI-controller parameters through VST3.
+target_compile_definitions(DirazozU2 PUBLIC
+    JucePlugin_LV2URI="${DIRAZOZU2_LV2URI}"
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    $<$<BOOL:${DIRAZOZU2_USE_FFTW}>:JUCE_DSP_USE_STATIC_FFTW=1>)
+
+target_link_libraries(DirazozU2
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        dirazozu2_neural
+        Threads::Threads)
+
+if(TARGET DirazozU2Resources)
+    target_link_libraries(DirazozU2 PUBLIC DirazozU2Resources)
+endif()
+
+if(DIRAZOZU2_USE_FFTW)
+    target_include_directories(DirazozU2 PRIVATE "${FFTW3_INCLUDE_DIR}")
+    target_link_libraries(DirazozU2 PUBLIC "${FFTW3F_STATIC}")
+    # Keep FFTW's symbols inside the plug-in binaries so they cannot clash with a host's own FFTW.
+    foreach(format IN LISTS DIRAZOZU2_FORMATS)
+        if(TARGET DirazozU2_${format} AND NOT format STREQUAL "Standalone")
+            target_link_options(DirazozU2_${format} PRIVATE "-Wl,--exclude-libs,ALL")
+        endif()
+    endforeach()
+endif()

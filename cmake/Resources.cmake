@@ -1,0 +1,15 @@
+# Compiles every embedded file under resources/ into the BinaryData namespace; names follow the file names.
+file(GLOB_RECURSE DIRAZOZU2_RESOURCE_FILES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/resources/*.wav"
+    "${CMAKE_SOURCE_DIR}/resources/*.json"
+    "${CMAKE_SOURCE_DIR}/resources/*.png"
+    "${CMAKE_SOURCE_DIR}/resources/*.ttf")
+list(SORT DIRAZOZU2_RESOURCE_FILES)
+
+if(DIRAZOZU2_RESOURCE_FILES)
+    juce_add_binary_data(DirazozU2Resources
+        HEADER_NAME BinaryData.h
+        NAMESPACE BinaryData
+        SOURCES ${DIRAZOZU2_RESOURCE_FILES})
+    set_target_properties(DirazozU2Resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endif()

@@ -1,0 +1,12 @@
+# Sanitizer configurations are separate build directories: -DDIRAZOZU2_SANITIZE=address or =thread.
+set(DIRAZOZU2_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (with undefined and leak) or 'thread'")
+
+if(DIRAZOZU2_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(DIRAZOZU2_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT DIRAZOZU2_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "DIRAZOZU2_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds every plug-in format and the renderer, renders the demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+echo "build: configuring build/"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+echo "build: compiling the plug-in formats and the renderer"
+cmake --build build -j "$(nproc)" --target DirazozU2_All dirazozu2-render
+
+echo "build: plug-ins are in build/DirazozU2_artefacts/Release/{VST3,LV2,Standalone}"
+echo "build: rendering the demo"
+./build/src/render/dirazozu2-render --output build/dirazozu2-demo.wav

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the resource generators need; quick when all are present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config ccache git
+  juce-modules-source libeigen3-dev nlohmann-json3-dev libfftw3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth lilv-utils lv2-dev sordi
+  python3-numpy python3-scipy python3-pil python3-fonttools fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo="sudo"
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+  || { echo "setup: apt-get failed; check the package archive is reachable, then run this script again" >&2; exit 1; }

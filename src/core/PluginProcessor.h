@@ -1,0 +1,76 @@
+// The processor the host talks to: parameters, state and the per-block signal chain.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "ProcessorServer.h"
+
+class RavazazidAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr float highPassHz = 20.0f;
+    static constexpr double levelRampSeconds = 0.05;
+    // The drive stage's level correction: output = postgain - predrive / predriveCompensationDivisor + trim + 5 dB.
+    static constexpr double predriveCompensationDivisor = 1.2;
+    static constexpr double driveMakeupDb = 5.0;
+
+    RavazazidAudioProcessor();
+    ~RavazazidAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The fixed output trim of each drive type, in dB. */
+    static double driveTrimDb (int driveType) noexcept;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "DirazozU2"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
+
+    // Read by tests and the benchmarks to look at the gain staging; the audio thread owns them.
+    const juce::dsp::Gain<float>& getPreGain() const noexcept { return preGain; }
+    const juce::dsp::Gain<float>& getOutputGain() const noexcept { return outputGain; }
+
+    ProcessorServer server;
+
+private:
+    void updateHighPassCoefficients (double sampleRate);
+
+    juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    juce::dsp::Gain<float> preGain, outputGain;
+
+    // Parameter values as the audio thread reads them, fetched once so no block looks anything up by name.
+    std::atomic<float>* highBandValue = nullptr;
+    std::atomic<float>* lowBandValue = nullptr;
+    std::atomic<float>* preDriveValue = nullptr;
+    std::atomic<float>* postGainValue = nullptr;
+    std::atomic<float>* driveTypeValue = nullptr;
+    std::atomic<float>* powerValue = nullptr;
+
+    double highPassSampleRate = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavazazidAudioProcessor)
+};

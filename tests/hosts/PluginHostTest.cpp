@@ -1,0 +1,238 @@
+// Loads the built VST3 and LV2 through JUCE's own hosting, as DAWs load them, and compares with the processor.
+#include "core/ParameterIds.h"
+#include "core/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    struct HostedFormat
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
+        juce::String bundle;
+        // The ID a host sees for one of our parameter IDs.
+        std::function<juce::String (const juce::String&)> hostId;
+    };
+
+    std::vector<HostedFormat> formats()
+    {
+        return {
+            { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, DIRAZOZU2_VST3_BUNDLE,
+              // JUCE's VST3 wrapper publishes each parameter under the hash of its ID.
+              [] (const juce::String& id) { return juce::String ((juce::int32) (id.hashCode() & 0x7fffffff)); } },
+            { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, DIRAZOZU2_LV2_BUNDLE,
+              // LV2 exposes parameters as patch properties named by URI, with the blank percent-encoded.
+              [] (const juce::String& id) { return "des:" DIRAZOZU2_LV2URI ":" + id.replace (" ", "_20"); } },
+        };
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const HostedFormat& hosted, juce::String& error)
+    {
+        auto format = hosted.create();
+        juce::OwnedArray<juce::PluginDescription> found;
+
+        if (juce::String (hosted.name) == "LV2")
+        {
+            const auto folder = juce::File (hosted.bundle).getParentDirectory().getFullPathName();
+            for (const auto& uri : format->searchPathsForPlugins (juce::FileSearchPath (folder), true))
+                format->findAllTypesForFile (found, uri);
+        }
+        else
+        {
+            format->findAllTypesForFile (found, hosted.bundle);
+        }
+
+        if (found.isEmpty())
+        {
+            error = "no plug-in found in " + hosted.bundle;
+            return {};
+        }
+
+        return format->createInstanceFromDescription (*found[0], rate, blockSize, error);
+    }
+
+    juce::AudioProcessorParameter* findHostParameter (juce::AudioProcessor& plugin, const juce::String& hostId)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                if (hosted->getParameterID() == hostId)
+                    return parameter;
+        return nullptr;
+    }
+
+    juce::AudioBuffer<float> testSignal (int length)
+    {
+        juce::AudioBuffer<float> b (2, length);
+        juce::Random random (7);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto s = 0.4f * std::sin ((float) i * 0.031f) + 0.05f * (random.nextFloat() - 0.5f);
+            b.setSample (0, i, s);
+            b.setSample (1, i, -0.7f * s);
+        }
+        return b;
+    }
+
+    juce::AudioBuffer<float> renderBlocks (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> out (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < out.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, blockSize);
+            processor.processBlock (view, midi);
+        }
+        return out;
+    }
+
+    struct PluginHostTest : ::testing::TestWithParam<int> {};
+}
+
+TEST_P (PluginHostTest, HostSeesTheNameAndTheSixParameters)
+{
+    const auto hosted = formats()[(size_t) GetParam()];
+    juce::String error;
+    auto plugin = load (hosted, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    EXPECT_EQ (plugin->getName(), "DirazozU2");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+
+    RavazazidAudioProcessor reference;
+
+    for (auto* ours : reference.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (ours);
+        const auto id = ranged->getParameterID();
+        SCOPED_TRACE (id.toStdString());
+
+        auto* theirs = findHostParameter (*plugin, hosted.hostId (id));
+        ASSERT_NE (theirs, nullptr) << "host ID " << hosted.hostId (id);
+
+        EXPECT_EQ (theirs->getName (100), ours->getName (100));
+        EXPECT_FLOAT_EQ (theirs->getDefaultValue(), ours->getDefaultValue());
+        EXPECT_FLOAT_EQ (theirs->getValue(), ours->getValue());
+
+        // The ends of the range as the host shows them.
+        for (const auto end : { 0.0f, 1.0f })
+            EXPECT_FLOAT_EQ (theirs->getText (end, 100).getFloatValue(), ours->getText (end, 100).getFloatValue());
+    }
+}
+
+TEST_P (PluginHostTest, ParametersSetThroughTheHostRenderLikeTheProcessorItself)
+{
+    const auto hosted = formats()[(size_t) GetParam()];
+    juce::String error;
+    auto plugin = load (hosted, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    RavazazidAudioProcessor direct;
+    const std::pair<juce::String, float> settings[] {
+        { ParameterIds::power, 0.0f }, { ParameterIds::preDrive, -12.0f }, { ParameterIds::postGain, -6.0f },
+        { ParameterIds::driveType, 5.0f }, { ParameterIds::highBand, 6.0f }, { ParameterIds::lowBand, -4.5f },
+    };
+
+    for (const auto& [id, value] : settings)
+    {
+        auto* ours = direct.getValueTreeState().getParameter (id);
+        const auto normalised = ours->convertTo0to1 (value);
+        ours->setValueNotifyingHost (normalised);
+
+        auto* theirs = findHostParameter (*plugin, hosted.hostId (id));
+        ASSERT_NE (theirs, nullptr) << id;
+        theirs->setValueNotifyingHost (normalised);
+    }
+
+    for (auto* processor : { (juce::AudioProcessor*) plugin.get(), (juce::AudioProcessor*) &direct })
+    {
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    const auto input = testSignal (blockSize * 40);
+    const auto expected = renderBlocks (direct, input);
+    const auto actual = renderBlocks (*plugin, input);
+
+    // Both run the same code on the same samples; only the block in which the host delivers the parameter
+    // changes could differ, so compare from the second block on.
+    for (int c = 0; c < 2; ++c)
+        for (int i = blockSize; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1e-5f) << "channel " << c << " sample " << i;
+
+    EXPECT_GT (expected.getRMSLevel (0, blockSize, input.getNumSamples() - blockSize), 0.01f);
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltFormats, PluginHostTest, ::testing::Values (0, 1),
+                          [] (const auto& info) { return std::string (formats()[(size_t) info.param].name); });
+
+namespace
+{
+    juce::String runTool (const juce::StringArray& command, int& exitCode)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            exitCode = -1;
+            return "could not start " + command[0];
+        }
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        exitCode = (int) process.getExitCode();
+        return output;
+    }
+}
+
+TEST (LV2BundleTest, LilvReadsTheBundleDescription)
+{
+    const auto folder = juce::File (DIRAZOZU2_LV2_BUNDLE).getParentDirectory().getFullPathName();
+    ::setenv ("LV2_PATH", folder.toRawUTF8(), 1);
+
+    int exitCode = 0;
+    const auto list = runTool ({ "lv2ls" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << list;
+    EXPECT_TRUE (list.contains (DIRAZOZU2_LV2URI)) << list;
+
+    const auto info = runTool ({ "lv2info", DIRAZOZU2_LV2URI }, exitCode);
+    ASSERT_EQ (exitCode, 0) << info;
+    EXPECT_TRUE (info.contains ("Name:              DirazozU2")) << info;
+    EXPECT_TRUE (info.contains ("Binary:")) << info;
+    EXPECT_TRUE (info.contains ("libDirazozU2.so")) << info;
+}
+
+TEST (LV2BundleTest, ValidatorFindsNothingBeyondWhatJuceGeneratesForEveryPlugin)
+{
+    // JUCE 7.0.5's bundle generator writes a few statements the strict validator dislikes in every plug-in
+    // it builds (UI extension data, toggle port properties on patch parameters, doap maintainer and release,
+    // and the program state key). Anything else is ours and fails the test.
+    const juce::StringArray knownFromGenerator {
+        "Subject not in domain <http://usefulinc.com/ns/doap#Project>",
+        "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>",
+        "Object not in range <http://lv2plug.in/ns/lv2core#Feature>",
+        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>",
+        "Use of undefined property",
+        "Property <" DIRAZOZU2_LV2URI ":Program> has no label",
+    };
+
+    juce::StringArray command { "lv2_validate" };
+    for (const auto& ttl : juce::File (DIRAZOZU2_LV2_BUNDLE).findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        command.add (ttl.getFullPathName());
+
+    int exitCode = 0;
+    const auto report = runTool (command, exitCode);
+    ASSERT_TRUE (report.contains ("Found")) << report;
+
+    for (const auto& line : juce::StringArray::fromLines (report))
+    {
+        if (! line.startsWith ("error:") && ! line.startsWith ("warning:"))
+            continue;
+
+        const auto message = line.fromFirstOccurrenceOf (": ", false, false).trim();
+        EXPECT_TRUE (knownFromGenerator.contains (message)) << "new validator complaint: " << line << "\n" << report;
+    }
+}
