@@ -26,7 +26,7 @@ constexpr int affineBlockSampleMultiple = 8;
 void affineBlockGeneric (const AffineBlockLayer&, const float*, float*, int, int) noexcept;
 
 #if DIRAZOZU2_HAVE_AVX2_KERNEL
-// Compiled for AVX2 and FMA: call only where the processor has both.
+// Compiled for AVX2: call only where the processor has it.
 void affineBlockAvx2 (const AffineBlockLayer&, const float*, float*, int, int) noexcept;
 #endif
 

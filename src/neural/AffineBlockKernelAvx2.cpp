@@ -1,4 +1,4 @@
-// The block kernel for processors with AVX2 and FMA; this file alone is compiled with those instructions.
+// The block kernel for processors with AVX2; this file alone is compiled with those instructions.
 #include "AffineBlockKernel.inl"
 
 namespace dirazozu2

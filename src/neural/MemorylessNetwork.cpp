@@ -21,7 +21,7 @@ int roundUpToSampleMultiple (int samples)
 bool processorHasAvx2() noexcept
 {
 #if DIRAZOZU2_HAVE_AVX2_KERNEL
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return __builtin_cpu_supports ("avx2");
 #else
     return false;
 #endif

@@ -18,10 +18,14 @@ using nlohmann::json;
 using dirazozu2::MemorylessNetwork;
 using KernelPath = MemorylessNetwork::KernelPath;
 
-// Block and per-sample evaluation add the same products in the same order; they differ only where the AVX2
-// kernel fuses a multiply and an add into one rounding, a few float ulps on values of order 1. The plug-in
-// requires agreement within 1e-6.
+// The agreement the plug-in requires between block and per-sample evaluation. Both add the same products in the
+// same order without fused multiply-adds, so on this platform they agree exactly; fusing would not hold this
+// bound once hidden values reach the tens that trained waveshapers produce (see weightGain).
 constexpr double agreementTolerance = 1.0e-6;
+
+// Weights of up to 3 / sqrt (fan-in) let hidden values grow layer by layer as in trained models, while staying
+// far from float overflow.
+constexpr float weightGain = 3.0f;
 
 constexpr int preparedBlockSize = 100;
 
@@ -66,7 +70,7 @@ json randomMemorylessDocument (unsigned seed)
                 if (width % g == 0 && outputs % g == 0)
                     commonDivisors.push_back (g);
             const int groups = commonDivisors[static_cast<std::size_t> (pick (0, static_cast<int> (commonDivisors.size()) - 1))];
-            const float scale = 1.0f / std::sqrt (static_cast<float> (width / groups));
+            const float scale = weightGain / std::sqrt (static_cast<float> (width / groups));
             layer["kernel_size"] = { 1 };
             layer["dilation"] = { pick (1, 1000) };
             layer["groups"] = groups;
@@ -75,7 +79,7 @@ json randomMemorylessDocument (unsigned seed)
         }
         else
         {
-            layer["weights"] = { randomMatrix (random, width, outputs, 1.0f / std::sqrt (static_cast<float> (width))),
+            layer["weights"] = { randomMatrix (random, width, outputs, weightGain / std::sqrt (static_cast<float> (width))),
                                  randomMatrix (random, 1, outputs, 0.5f)[0] };
         }
         layers.push_back (layer);
@@ -136,9 +140,13 @@ TEST_P (MemorylessNetworkKernel, RandomMemorylessDocumentsMatchPerSampleForward)
             network->process (input.data(), output.data(), length);
 
             for (int s = 0; s < length; ++s)
-                ASSERT_NEAR (output[s], model->forward (&input[s]), agreementTolerance)
+            {
+                const float expected = model->forward (&input[s]);
+                ASSERT_TRUE (std::isfinite (expected)) << "the generated document must not overflow";
+                ASSERT_NEAR (output[s], expected, agreementTolerance)
                     << "document seed " << seed << ", block of " << length << ", sample " << s << "\n"
                     << document.dump();
+            }
         }
     }
 }
