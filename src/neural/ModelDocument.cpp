@@ -168,66 +168,65 @@ LayerKind kindOf (const std::string& type, const Where& where)
     return LayerKind::skipped;
 }
 
-void readDense (const json& weights, LayerSpec& spec, const Where& where)
+void readDense (const json& weights, LayerDescription& read, const Where& where)
 {
     requireWeightCount (weights, 1, 2, "1 or 2 (kernel, optional bias)", where);
-    spec.kernel = readWeights (weights, 0, { { spec.inputWidth, "inputs" }, { spec.outputWidth, "outputs" } },
-                               where);
-    spec.bias = weights.size() > 1 ? readWeights (weights, 1, { { spec.outputWidth, "outputs" } }, where)
-                                   : std::vector<float> (static_cast<std::size_t> (spec.outputWidth), 0.0f);
+    read.kernel = readWeights (weights, 0, { { read.inputWidth, "inputs" }, { read.outputWidth, "outputs" } }, where);
+    read.bias = weights.size() > 1 ? readWeights (weights, 1, { { read.outputWidth, "outputs" } }, where)
+                                   : std::vector<float> (static_cast<std::size_t> (read.outputWidth), 0.0f);
 }
 
-void readConv1d (const json& layer, const json& weights, LayerSpec& spec, const Where& where)
+void readConv1d (const json& layer, const json& weights, LayerDescription& read, const Where& where)
 {
-    spec.kernelSize = static_cast<int> (readLastNumber (requireKey (layer, "kernel_size", where),
-                                                        "\"kernel_size\"", 1, maxConvolutionHistory, where));
-    spec.dilation = static_cast<int> (readLastNumber (requireKey (layer, "dilation", where), "\"dilation\"", 1,
+    read.kernelSize = static_cast<int> (readLastNumber (requireKey (layer, "kernel_size", where), "\"kernel_size\"", 1,
+                                                        maxConvolutionHistory, where));
+    read.dilation = static_cast<int> (readLastNumber (requireKey (layer, "dilation", where), "\"dilation\"", 1,
                                                       maxConvolutionHistory, where));
     const auto groups = layer.find ("groups");
     if (groups != layer.end())
-        spec.groups = static_cast<int> (readLastNumber (*groups, "\"groups\"", 1, maxWidth, where));
+        read.groups = static_cast<int> (readLastNumber (*groups, "\"groups\"", 1, maxWidth, where));
 
-    if (static_cast<long long> (spec.kernelSize - 1) * spec.dilation + 1 > maxConvolutionHistory)
-        where.fail ("kernel size " + std::to_string (spec.kernelSize) + " with dilation "
-                    + std::to_string (spec.dilation) + " reaches back more than "
+    if (static_cast<long long> (read.kernelSize - 1) * read.dilation + 1 > maxConvolutionHistory)
+        where.fail ("kernel size " + std::to_string (read.kernelSize) + " with dilation "
+                    + std::to_string (read.dilation) + " reaches back more than "
                     + std::to_string (maxConvolutionHistory) + " steps");
-    if (spec.inputWidth % spec.groups != 0)
-        where.fail ("groups " + std::to_string (spec.groups) + " does not divide the input width "
-                    + std::to_string (spec.inputWidth));
-    if (spec.outputWidth % spec.groups != 0)
-        where.fail ("groups " + std::to_string (spec.groups) + " does not divide the output width "
-                    + std::to_string (spec.outputWidth));
+    if (read.inputWidth % read.groups != 0)
+        where.fail ("groups " + std::to_string (read.groups) + " does not divide the input width "
+                    + std::to_string (read.inputWidth));
+    if (read.outputWidth % read.groups != 0)
+        where.fail ("groups " + std::to_string (read.groups) + " does not divide the output width "
+                    + std::to_string (read.outputWidth));
 
     requireWeightCount (weights, 2, 2, "2 (kernel, bias)", where);
-    spec.kernel = readWeights (weights, 0,
-                               { { spec.kernelSize, "taps" },
-                                 { spec.inputWidth / spec.groups, "inputs per group" },
-                                 { spec.outputWidth, "outputs" } },
+    read.kernel = readWeights (weights, 0,
+                               { { read.kernelSize, "taps" },
+                                 { read.inputWidth / read.groups, "inputs per group" },
+                                 { read.outputWidth, "outputs" } },
                                where);
-    spec.bias = readWeights (weights, 1, { { spec.outputWidth, "outputs" } }, where);
+    read.bias = readWeights (weights, 1, { { read.outputWidth, "outputs" } }, where);
 }
 
-void readRecurrent (const json& weights, int gateCount, LayerSpec& spec, const Where& where)
+void readRecurrent (const json& weights, int gateCount, LayerDescription& read, const Where& where)
 {
-    const long long gateWidth = static_cast<long long> (gateCount) * spec.outputWidth;
+    const long long gateWidth = static_cast<long long> (gateCount) * read.outputWidth;
     requireWeightCount (weights, 3, 3, "3 (kernel, recurrent kernel, bias)", where);
-    spec.kernel = readWeights (weights, 0, { { spec.inputWidth, "inputs" }, { gateWidth, "gate outputs" } }, where);
-    spec.recurrentKernel = readWeights (weights, 1, { { spec.outputWidth, "state values" },
+    read.kernel = readWeights (weights, 0, { { read.inputWidth, "inputs" }, { gateWidth, "gate outputs" } }, where);
+    read.recurrentKernel = readWeights (weights, 1, { { read.outputWidth, "state values" },
                                                       { gateWidth, "gate outputs" } },
                                         where);
 
-    if (spec.kind == LayerKind::gru)
+    if (read.kind == LayerKind::gru)
     {
         if (weights[2].is_array() && ! weights[2].empty() && weights[2][0].is_number())
             where.fail ("\"weights\"[2] is a flat bias (reset_after = false), which is not supported; expected "
                         "[2][" + std::to_string (gateWidth) + "]");
-        spec.bias = readWeights (weights, 2, { { 2, "bias rows (input side, recurrent side)" },
+        read.bias = readWeights (weights, 2, { { 2, "bias rows (input side, recurrent side)" },
                                                { gateWidth, "gate outputs" } },
                                  where);
     }
     else
     {
-        spec.bias = readWeights (weights, 2, { { gateWidth, "gate outputs" } }, where);
+        read.bias = readWeights (weights, 2, { { gateWidth, "gate outputs" } }, where);
     }
 }
 
@@ -276,45 +275,45 @@ ModelDocument::ModelDocument (const nlohmann::json& document)
         if (! type.is_string())
             Where (layerIndex, {}).fail ("\"type\" is " + std::string (type.type_name()) + ", expected a string");
 
-        LayerSpec spec;
-        spec.index = layerIndex;
-        spec.typeName = type.get<std::string>();
-        const Where where (layerIndex, spec.typeName);
+        LayerDescription description;
+        description.index = layerIndex;
+        description.typeName = type.get<std::string>();
+        const Where where (layerIndex, description.typeName);
 
-        spec.kind = kindOf (spec.typeName, where);
+        description.kind = kindOf (description.typeName, where);
         const auto& shape = requireArray (requireKey (layer, "shape", where), "\"shape\"", where);
         if (shape.empty())
             where.fail ("\"shape\" is an empty array");
-        spec.outputWidth = static_cast<int> (readWholeNumber (shape.back(), "\"shape\" (last element)", 1,
-                                                              maxWidth, where));
+        description.outputWidth =
+            static_cast<int> (readWholeNumber (shape.back(), "\"shape\" (last element)", 1, maxWidth, where));
         const auto& weights = requireArray (requireKey (layer, "weights", where), "\"weights\"", where);
 
-        if (spec.kind != LayerKind::skipped)
+        if (description.kind != LayerKind::skipped)
         {
-            spec.inputWidth = previousWidth;
-            switch (spec.kind)
+            description.inputWidth = previousWidth;
+            switch (description.kind)
             {
                 case LayerKind::dense:
-                    spec.activation = readActivation (layer, spec.activationName, where);
-                    readDense (weights, spec, where);
+                    description.activation = readActivation (layer, description.activationName, where);
+                    readDense (weights, description, where);
                     break;
                 case LayerKind::conv1d:
-                    spec.activation = readActivation (layer, spec.activationName, where);
-                    readConv1d (layer, weights, spec, where);
+                    description.activation = readActivation (layer, description.activationName, where);
+                    readConv1d (layer, weights, description, where);
                     break;
                 case LayerKind::gru:
-                    readRecurrent (weights, 3, spec, where);
+                    readRecurrent (weights, 3, description, where);
                     break;
                 case LayerKind::lstm:
-                    readRecurrent (weights, 4, spec, where);
+                    readRecurrent (weights, 4, description, where);
                     break;
                 case LayerKind::skipped:
                     break;
             }
-            previousWidth = spec.outputWidth;
+            previousWidth = description.outputWidth;
             anyEvaluated = true;
         }
-        layers.push_back (std::move (spec));
+        layers.push_back (std::move (description));
     }
 
     if (! anyEvaluated)

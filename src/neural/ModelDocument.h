@@ -1,7 +1,7 @@
 // Reads a neural model document (RTNeural's JSON format) into checked layer descriptions, or says why it cannot.
 #pragma once
 
-#include "LayerSpec.h"
+#include "LayerDescription.h"
 #include "ModelDocumentError.h"
 
 #include <nlohmann/json.hpp>
@@ -23,13 +23,13 @@ public:
     int getInputWidth() const noexcept { return inputWidth; }
 
     // Every entry of "layers" in order, skipped ones included.
-    const std::vector<LayerSpec>& getLayers() const noexcept { return layers; }
+    const std::vector<LayerDescription>& getLayers() const noexcept { return layers; }
 
     bool hasMemory() const noexcept;
 
 private:
     int inputWidth = 0;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerDescription> layers;
 };
 
 } // namespace dirazozu2

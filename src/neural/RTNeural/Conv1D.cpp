@@ -3,7 +3,7 @@
 
 #include "LayerMath.h"
 
-#include "../LayerSpec.h"
+#include "../LayerDescription.h"
 
 #include <algorithm>
 
@@ -11,15 +11,15 @@ namespace RTNeural
 {
 
 template <typename T>
-Conv1D<T>::Conv1D (const dirazozu2::LayerSpec& spec)
-    : Layer<T> (spec.inputWidth, spec.outputWidth),
-      kernelSize (spec.kernelSize),
-      dilation (spec.dilation),
-      groups (spec.groups),
-      kernel (spec.kernel.begin(), spec.kernel.end()),
-      bias (spec.bias.begin(), spec.bias.end()),
-      historyLength ((spec.kernelSize - 1) * spec.dilation + 1),
-      history (static_cast<std::size_t> (historyLength) * static_cast<std::size_t> (spec.inputWidth), T (0))
+Conv1D<T>::Conv1D (const dirazozu2::LayerDescription& description)
+    : Layer<T> (description.inputWidth, description.outputWidth),
+      kernelSize (description.kernelSize),
+      dilation (description.dilation),
+      groups (description.groups),
+      kernel (description.kernel.begin(), description.kernel.end()),
+      bias (description.bias.begin(), description.bias.end()),
+      historyLength ((description.kernelSize - 1) * description.dilation + 1),
+      history (static_cast<std::size_t> (historyLength) * static_cast<std::size_t> (description.inputWidth), T (0))
 {
 }
 

@@ -3,16 +3,16 @@
 
 #include "LayerMath.h"
 
-#include "../LayerSpec.h"
+#include "../LayerDescription.h"
 
 namespace RTNeural
 {
 
 template <typename T>
-Dense<T>::Dense (const dirazozu2::LayerSpec& spec)
-    : Layer<T> (spec.inputWidth, spec.outputWidth),
-      kernel (spec.kernel.begin(), spec.kernel.end()),
-      bias (spec.bias.begin(), spec.bias.end())
+Dense<T>::Dense (const dirazozu2::LayerDescription& description)
+    : Layer<T> (description.inputWidth, description.outputWidth),
+      kernel (description.kernel.begin(), description.kernel.end()),
+      bias (description.bias.begin(), description.bias.end())
 {
 }
 

@@ -7,7 +7,7 @@
 
 namespace dirazozu2
 {
-struct LayerSpec;
+struct LayerDescription;
 }
 
 namespace RTNeural
@@ -17,7 +17,7 @@ template <typename T>
 class Dense final : public Layer<T>
 {
 public:
-    explicit Dense (const dirazozu2::LayerSpec& spec);
+    explicit Dense (const dirazozu2::LayerDescription& description);
 
     void forward (const T* input, T* output) noexcept override;
 

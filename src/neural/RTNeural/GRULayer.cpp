@@ -3,7 +3,7 @@
 
 #include "LayerMath.h"
 
-#include "../LayerSpec.h"
+#include "../LayerDescription.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +21,15 @@ T logistic (T x) noexcept
 } // namespace
 
 template <typename T>
-GRULayer<T>::GRULayer (const dirazozu2::LayerSpec& spec)
-    : Layer<T> (spec.inputWidth, spec.outputWidth),
-      kernel (spec.kernel.begin(), spec.kernel.end()),
-      recurrentKernel (spec.recurrentKernel.begin(), spec.recurrentKernel.end()),
-      inputBias (spec.bias.begin(), spec.bias.begin() + 3 * spec.outputWidth),
-      recurrentBias (spec.bias.begin() + 3 * spec.outputWidth, spec.bias.end()),
-      state (static_cast<std::size_t> (spec.outputWidth), T (0)),
-      inputGates (static_cast<std::size_t> (3 * spec.outputWidth)),
-      recurrentGates (static_cast<std::size_t> (3 * spec.outputWidth))
+GRULayer<T>::GRULayer (const dirazozu2::LayerDescription& description)
+    : Layer<T> (description.inputWidth, description.outputWidth),
+      kernel (description.kernel.begin(), description.kernel.end()),
+      recurrentKernel (description.recurrentKernel.begin(), description.recurrentKernel.end()),
+      inputBias (description.bias.begin(), description.bias.begin() + 3 * description.outputWidth),
+      recurrentBias (description.bias.begin() + 3 * description.outputWidth, description.bias.end()),
+      state (static_cast<std::size_t> (description.outputWidth), T (0)),
+      inputGates (static_cast<std::size_t> (3 * description.outputWidth)),
+      recurrentGates (static_cast<std::size_t> (3 * description.outputWidth))
 {
 }
 
@@ -44,7 +44,8 @@ void GRULayer<T>::forward (const T* input, T* output) noexcept
 {
     const int width = this->out_size;
     detail::vectorTimesMatrix (input, this->in_size, kernel.data(), inputBias.data(), 3 * width, inputGates.data());
-    detail::vectorTimesMatrix (state.data(), width, recurrentKernel.data(), recurrentBias.data(), 3 * width, recurrentGates.data());
+    detail::vectorTimesMatrix (state.data(), width, recurrentKernel.data(), recurrentBias.data(), 3 * width,
+                               recurrentGates.data());
 
     for (int k = 0; k < width; ++k)
     {

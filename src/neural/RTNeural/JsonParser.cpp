@@ -32,14 +32,14 @@ void printSummary (const dirazozu2::ModelDocument& document)
 }
 
 template <typename T>
-std::unique_ptr<Layer<T>> makeLayer (const dirazozu2::LayerSpec& spec)
+std::unique_ptr<Layer<T>> makeLayer (const dirazozu2::LayerDescription& description)
 {
-    switch (spec.kind)
+    switch (description.kind)
     {
-        case dirazozu2::LayerKind::dense:  return std::make_unique<Dense<T>> (spec);
-        case dirazozu2::LayerKind::conv1d: return std::make_unique<Conv1D<T>> (spec);
-        case dirazozu2::LayerKind::gru:    return std::make_unique<GRULayer<T>> (spec);
-        case dirazozu2::LayerKind::lstm:   return std::make_unique<LSTMLayer<T>> (spec);
+        case dirazozu2::LayerKind::dense:  return std::make_unique<Dense<T>> (description);
+        case dirazozu2::LayerKind::conv1d: return std::make_unique<Conv1D<T>> (description);
+        case dirazozu2::LayerKind::gru:    return std::make_unique<GRULayer<T>> (description);
+        case dirazozu2::LayerKind::lstm:   return std::make_unique<LSTMLayer<T>> (description);
         case dirazozu2::LayerKind::skipped: break;
     }
     return nullptr;
@@ -54,14 +54,14 @@ std::unique_ptr<Model<T>> parseJson (const nlohmann::json& parent, const bool de
         printSummary (document);
 
     auto model = std::make_unique<Model<T>> (document.getInputWidth());
-    for (const auto& spec : document.getLayers())
+    for (const auto& description : document.getLayers())
     {
-        if (spec.kind == dirazozu2::LayerKind::skipped)
+        if (description.kind == dirazozu2::LayerKind::skipped)
             continue;
 
-        model->addLayer (makeLayer<T> (spec));
-        if (spec.activation != dirazozu2::ActivationFunction::none)
-            model->addLayer (std::make_unique<Activation<T>> (spec.outputWidth, spec.activation));
+        model->addLayer (makeLayer<T> (description));
+        if (description.activation != dirazozu2::ActivationFunction::none)
+            model->addLayer (std::make_unique<Activation<T>> (description.outputWidth, description.activation));
     }
     model->reset();
     return model;

@@ -3,7 +3,7 @@
 
 #include "LayerMath.h"
 
-#include "../LayerSpec.h"
+#include "../LayerDescription.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,14 +21,14 @@ T logistic (T x) noexcept
 } // namespace
 
 template <typename T>
-LSTMLayer<T>::LSTMLayer (const dirazozu2::LayerSpec& spec)
-    : Layer<T> (spec.inputWidth, spec.outputWidth),
-      kernel (spec.kernel.begin(), spec.kernel.end()),
-      recurrentKernel (spec.recurrentKernel.begin(), spec.recurrentKernel.end()),
-      bias (spec.bias.begin(), spec.bias.end()),
-      hidden (static_cast<std::size_t> (spec.outputWidth), T (0)),
-      cell (static_cast<std::size_t> (spec.outputWidth), T (0)),
-      gates (static_cast<std::size_t> (4 * spec.outputWidth))
+LSTMLayer<T>::LSTMLayer (const dirazozu2::LayerDescription& description)
+    : Layer<T> (description.inputWidth, description.outputWidth),
+      kernel (description.kernel.begin(), description.kernel.end()),
+      recurrentKernel (description.recurrentKernel.begin(), description.recurrentKernel.end()),
+      bias (description.bias.begin(), description.bias.end()),
+      hidden (static_cast<std::size_t> (description.outputWidth), T (0)),
+      cell (static_cast<std::size_t> (description.outputWidth), T (0)),
+      gates (static_cast<std::size_t> (4 * description.outputWidth))
 {
 }
 

@@ -7,7 +7,7 @@
 
 namespace dirazozu2
 {
-struct LayerSpec;
+struct LayerDescription;
 }
 
 namespace RTNeural
@@ -17,7 +17,7 @@ template <typename T>
 class LSTMLayer final : public Layer<T>
 {
 public:
-    explicit LSTMLayer (const dirazozu2::LayerSpec& spec);
+    explicit LSTMLayer (const dirazozu2::LayerDescription& description);
 
     void forward (const T* input, T* output) noexcept override;
     void reset() noexcept override;

@@ -18,7 +18,7 @@ enum class LayerKind
     skipped // a type the format skips together with its activation, e.g. the "unknown" written for Dropout
 };
 
-struct LayerSpec
+struct LayerDescription
 {
     int index = 0;            // position in the document's "layers", counting skipped layers
     std::string typeName;     // as written in the document
