@@ -32,6 +32,10 @@ MONOTONIC_PENALTY = 1e-3
 WARM_UP_STEPS = 200
 # Gain is "small-signal" over +-1 % of full scale (-40 dBFS), the level of quiet material and reverb tails.
 SMALL_SIGNAL_LEVEL = 0.01
+SMALL_SIGNAL_SHARE = 0.05
+# Hidden units start this far inside their active side, so that none of them bends right at silence (every
+# first-layer output is 0 there) and the curve stays one straight segment through the origin.
+HIDDEN_BIAS = 0.5
 # Below this level errors count as absolute rather than relative, so the fit serves quiet and loud signals alike.
 RELATIVE_ERROR_FLOOR = 0.2
 
@@ -80,7 +84,15 @@ def training_inputs():
     near_zero = np.sinh(np.linspace(-np.arcsinh(1.5 / 0.02), np.arcsinh(1.5 / 0.02), 601)) * 0.02
     merged = np.sort(np.concatenate([uniform, near_zero]))
     # Points closer than this would turn the slope penalty into noise.
-    return merged[np.concatenate([[True], np.diff(merged) > 1e-4])]
+    merged = merged[np.concatenate([[True], np.diff(merged) > 1e-4])]
+    quiet = small_signal_inputs()
+    return np.sort(np.concatenate([merged[np.abs(merged) > 2 * quiet.max()], quiet]))
+
+
+def small_signal_inputs():
+    """Levels from -60 to -40 dBFS, both polarities: where the gain must be exactly 1."""
+    levels = np.geomspace(1e-3, SMALL_SIGNAL_LEVEL, 11)
+    return np.concatenate([-levels[::-1], levels])
 
 
 def _knots(curve, count):
@@ -104,23 +116,27 @@ def initial_parameters(curve, seed):
               -np.concatenate([positive, negative])]
     for _ in range(HIDDEN_LAYERS - 1):
         params.append(np.eye(HIDDEN_UNITS) + rng.normal(0.0, 0.01, (HIDDEN_UNITS, HIDDEN_UNITS)))
-        params.append(np.zeros(HIDDEN_UNITS))
+        params.append(np.full(HIDDEN_UNITS, HIDDEN_BIAS))
     x = training_inputs()
     hidden = x.reshape(-1, 1)
     for layer in range(HIDDEN_LAYERS):
         hidden = np.maximum(hidden @ params[2 * layer] + params[2 * layer + 1], 0.0)
     design = np.hstack([hidden, np.ones((len(x), 1))])
-    scale = np.sqrt(_error_weights(curve(x)))[:, None]
+    scale = np.sqrt(_error_weights(x, curve(x)))[:, None]
     solution = np.linalg.lstsq(design * scale, curve(x) * scale[:, 0], rcond=None)[0]
     params.append(solution[:-1].reshape(-1, 1))
     params.append(solution[-1:])
     return params
 
 
-def _error_weights(target):
-    """Error weights relative to the target's size, so quiet signals are shaped as accurately as loud ones."""
+def _error_weights(x, target):
+    """Error weights relative to the target's size, so quiet signals are shaped as accurately as loud ones; the
+    quietest points count their error relative to the input itself, which holds the small-signal gain at 1."""
     weights = 1.0 / (RELATIVE_ERROR_FLOOR + np.abs(target)) ** 2
-    return weights / weights.sum()
+    weights /= weights.sum()
+    quiet = np.abs(x) <= SMALL_SIGNAL_LEVEL
+    weights[quiet] = SMALL_SIGNAL_SHARE / np.count_nonzero(quiet) / x[quiet] ** 2
+    return weights
 
 
 def evaluate(params, x):
@@ -159,7 +175,7 @@ def train(curve, seed, steps=TRAINING_STEPS):
     """Full-batch Adam with a cosine learning-rate decay from the hinge starting point."""
     x = training_inputs()
     target = curve(x)
-    weights = _error_weights(target)
+    weights = _error_weights(x, target)
     params = initial_parameters(curve, seed)
     # The hinges at the origin stay pinned there: the origin is where the small-signal gain is decided, and a
     # hinge drifting a hair off it leaves a sliver of wrong slope around silence.
