@@ -1,0 +1,17 @@
+// The HighBand knob's look: 129 frames of 180 x 180 from the high band knob strip.
+#pragma once
+
+#include "FilmStripLookAndFeel.h"
+
+class CustomLookAndFeel : public FilmStripLookAndFeel
+{
+public:
+    static constexpr int stripFrameSize = 180;
+    static constexpr int stripSteps = 128;
+
+    CustomLookAndFeel();
+    ~CustomLookAndFeel() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
+};
