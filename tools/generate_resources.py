@@ -7,7 +7,8 @@ Usage (run with Debian's /usr/bin/python3, which has numpy, scipy, PIL and fontT
                                            networks are re-serialised and verified from the committed weights rather
                                            than retrained, because training takes most of a minute and its float
                                            path may differ between CPUs (add --retrain to retrain them as well)
-  tools/generate_resources.py --plot       also draw docs/responses.png (needs python3-matplotlib)
+  tools/generate_resources.py --plot       only draw docs/responses.png from the files in resources/
+                                           (needs python3-matplotlib)
 """
 
 import os
@@ -104,9 +105,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--check", action="store_true", help="regenerate into a temporary folder and compare")
     parser.add_argument("--retrain", action="store_true", help="with --check: retrain the drive networks too")
-    parser.add_argument("--plot", action="store_true", help="draw docs/responses.png from the committed files")
+    parser.add_argument("--plot", action="store_true", help="only draw docs/responses.png from resources/")
     args = parser.parse_args()
 
+    if args.plot:
+        from resourcegen import response_plot
+        response_plot.draw(RESOURCES, PLOT)
+        print(f"plot: {PLOT.relative_to(REPO)}")
+        return 0
     if args.check:
         with tempfile.TemporaryDirectory() as temporary:
             generate(pathlib.Path(temporary), retrain=args.retrain)
@@ -117,10 +123,6 @@ def main():
         print("resources/ matches its generators byte for byte")
     else:
         generate(RESOURCES, retrain=True)
-    if args.plot:
-        from resourcegen import response_plot
-        response_plot.draw(RESOURCES, PLOT)
-        print(f"plot: {PLOT.relative_to(REPO)}")
     return 0
 
 
