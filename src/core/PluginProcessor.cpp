@@ -2,6 +2,8 @@
 #include "PluginProcessor.h"
 
 #include "ParameterIds.h"
+#include "StateReader.h"
+#include "presets/ProcessorPresetManager.h"
 
 namespace
 {
@@ -27,6 +29,8 @@ RavazazidAudioProcessor::RavazazidAudioProcessor()
     powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
 
     server.hostProcessor = this;
+
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState);
 }
 
 RavazazidAudioProcessor::~RavazazidAudioProcessor() = default;
@@ -175,6 +179,8 @@ const juce::String RavazazidAudioProcessor::getProgramName (int)
 
 void RavazazidAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Written as the tree holds it: flushing the latest parameter moves into it here would change the tree, and
+    // so call its listeners (the preset selector), on whatever thread the host saves from.
     destData.reset();
     juce::MemoryOutputStream stream (destData, false);
     valueTreeState->state.writeToStream (stream);
@@ -182,10 +188,27 @@ void RavazazidAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto tree = juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
+    // A damaged project or preset must leave the plug-in exactly as it was, not half-restored.
+    auto tree = StateReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
 
-    if (tree.isValid())
-        valueTreeState->replaceState (tree);
+    if (! tree.isValid())
+        return;
+
+    // A parameter the tree holds no child for keeps its value. JUCE would add an empty child for it and so
+    // reset it to its default; giving it a child with its current value first keeps it where it is.
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = static_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        const auto hasChild = std::any_of (tree.begin(), tree.end(), [&id] (const juce::ValueTree& child)
+                                           { return child["id"].toString() == id; });
+
+        if (! hasChild)
+            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id },
+                                                          { "value", valueTreeState->getRawParameterValue (id)->load() } }),
+                              nullptr);
+    }
+
+    valueTreeState->replaceState (tree);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

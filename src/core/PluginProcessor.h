@@ -6,6 +6,8 @@
 
 #include "ProcessorServer.h"
 
+class ProcessorPresetManager;
+
 class RavazazidAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -48,6 +50,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
+    ProcessorPresetManager& getPresetManager() noexcept { return *presetManager; }
 
     // Read by tests and the benchmarks to look at the gain staging; the audio thread owns them.
     const juce::dsp::Gain<float>& getPreGain() const noexcept { return preGain; }
@@ -60,6 +63,7 @@ private:
 
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
     juce::dsp::Gain<float> preGain, outputGain;
 
     // Parameter values as the audio thread reads them, fetched once so no block looks anything up by name.
