@@ -1,5 +1,8 @@
-// Offline rendering: bus layout from the file's channels, preparation at the file's rate, block by block.
+// Offline rendering: settings by ID or from a saved state, then the file's own layout and rate, block by block.
 #include "OfflineRenderer.h"
+
+#include "core/StateReader.h"
+#include "presets/ProcessorPresetManager.h"
 
 #include <cerrno>
 #include <cmath>
@@ -37,13 +40,30 @@ juce::RangedAudioParameter* OfflineRenderer::findParameter (const juce::String& 
     return nullptr;
 }
 
+juce::StringArray OfflineRenderer::getParameterIDs() const
+{
+    juce::StringArray ids;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ids.add (ranged->getParameterID());
+
+    return ids;
+}
+
+double OfflineRenderer::getPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    return (double) parameter.convertFrom0to1 (parameter.getValue());
+}
+
 juce::String OfflineRenderer::setParameter (const juce::String& parameterID, const juce::String& valueText,
                                             juce::StringArray& notes)
 {
     auto* parameter = findParameter (parameterID);
 
     if (parameter == nullptr)
-        return "unknown parameter ID \"" + parameterID + "\"";
+        return "unknown parameter ID \"" + parameterID + "\" (the IDs are \""
+               + getParameterIDs().joinIntoString ("\", \"") + "\"; --list shows them with their ranges)";
 
     double value = 0.0;
 
@@ -58,6 +78,47 @@ juce::String OfflineRenderer::setParameter (const juce::String& parameterID, con
                    + juce::String (range.end) + "; clamped to " + juce::String (clamped));
 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) clamped));
+
+    // The drive switch only has whole positions and the levels have a step: say so when the value moved.
+    const auto applied = getPlainValue (*parameter);
+
+    if (std::abs (applied - clamped) > 1.0e-4 * juce::jmax (1.0, std::abs (clamped)))
+        notes.add ("\"" + parameterID + "\" = " + juce::String (clamped) + " is not one of its steps; set to "
+                   + juce::String (applied));
+
+    return {};
+}
+
+juce::String OfflineRenderer::loadState (const juce::File& stateFile)
+{
+    const auto name = stateFile.getFullPathName().quoted();
+
+    if (! stateFile.existsAsFile())
+        return "preset file " + name + " does not exist";
+
+    if (stateFile.getSize() > ProcessorPresetManager::maxPresetFileBytes)
+        return "preset file " + name + " is far too big to be a saved state of this plug-in";
+
+    juce::MemoryBlock bytes;
+
+    if (! stateFile.loadFileAsData (bytes))
+        return "cannot read preset file " + name;
+
+    const auto tree = StateReader::read (bytes.getData(), bytes.getSize());
+
+    if (! tree.isValid())
+        return "preset file " + name + " does not parse as a saved state";
+
+    // The processor would take a tree of any type; a state saved by another plug-in is almost certainly a mistake.
+    juce::MemoryBlock ownBytes;
+    processor.getStateInformation (ownBytes);
+    const auto ownType = StateReader::read (ownBytes.getData(), ownBytes.getSize()).getType();
+
+    if (tree.getType() != ownType)
+        return "preset file " + name + " holds a state of type \"" + tree.getType().toString() + "\", not \""
+               + ownType.toString() + "\"";
+
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
     return {};
 }
 
