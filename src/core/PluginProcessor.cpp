@@ -194,14 +194,26 @@ void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    // A parameter the tree holds no child for keeps its value. JUCE would add an empty child for it and so
-    // reset it to its default; giving it a child with its current value first keeps it where it is.
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
-        const auto hasChild = std::any_of (tree.begin(), tree.end(), [&id] (const juce::ValueTree& child)
-                                           { return child["id"].toString() == id; });
+        auto hasChild = false;
 
+        for (const auto& child : tree)
+        {
+            if (child["id"].toString() != id)
+                continue;
+
+            hasChild = true;
+
+            // A value that is not a number (a double NaN, or the text "nan") passes untouched through JUCE's
+            // clamping to the range and would reach the audio path; no state this plug-in wrote holds one.
+            if (child.hasProperty ("value") && std::isnan ((float) child["value"]))
+                return;
+        }
+
+        // A parameter the tree holds no child for keeps its value. JUCE would add an empty child for it and so
+        // reset it to its default; giving it a child with its current value first keeps it where it is.
         if (! hasChild)
             tree.appendChild (juce::ValueTree ("PARAM", { { "id", id },
                                                           { "value", valueTreeState->getRawParameterValue (id)->load() } }),

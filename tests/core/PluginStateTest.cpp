@@ -189,7 +189,7 @@ TEST_F (StateTest, ATreeWithoutParameterChildrenKeepsTheValuesAndTakesItsRootPro
         EXPECT_FLOAT_EQ ((float) state.getChildWithProperty ("id", id)["value"], valueOf (p, id)) << id;
 }
 
-TEST_F (StateTest, BlocksThatAreNotOneWholeTreeChangeNothing)
+TEST_F (StateTest, DamagedBlocksChangeNothing)
 {
     RavazazidAudioProcessor p;
     setValue (p, ParameterIds::preDrive, -10.0f);
@@ -208,6 +208,16 @@ TEST_F (StateTest, BlocksThatAreNotOneWholeTreeChangeNothing)
     random.fillBitsRandomly (garbage.getData(), garbage.getSize());
     garbage[0] = 'G'; // a non-empty first text, which JUCE's reader would turn into a partial tree
 
+    // Well-formed, but with a value that would slip through the parameters' clamping as NaN.
+    const auto notANumber = stateWith (ParameterIds::preDrive, std::numeric_limits<double>::quiet_NaN());
+    auto notANumberAsText = stateWith (ParameterIds::postGain, 0.0);
+    {
+        auto tree = juce::ValueTree::readFromData (notANumberAsText.getData(), notANumberAsText.getSize());
+        tree.getChildWithProperty ("id", ParameterIds::postGain).setProperty ("value", "nan", nullptr);
+        juce::MemoryOutputStream stream (notANumberAsText, false);
+        tree.writeToStream (stream);
+    }
+
     juce::MemoryBlock hangs, hugeAllocation, unboundedGrowth;
     hangs.loadFromHexString ("504152414d530004ffffff7f");
     hugeAllocation.loadFromHexString ("504152414d53000004000000404100000000");
@@ -225,6 +235,8 @@ TEST_F (StateTest, BlocksThatAreNotOneWholeTreeChangeNothing)
         { "huge property count", hangs.getData(), (int) hangs.getSize() },
         { "huge child count", hugeAllocation.getData(), (int) hugeAllocation.getSize() },
         { "huge array count", unboundedGrowth.getData(), (int) unboundedGrowth.getSize() },
+        { "a value that is not a number", notANumber.getData(), (int) notANumber.getSize() },
+        { "a value that is the text nan", notANumberAsText.getData(), (int) notANumberAsText.getSize() },
     };
 
     for (const auto& c : cases)
