@@ -52,8 +52,7 @@ target_compile_definitions(DirazozU2 PUBLIC
     JUCE_REPORT_APP_USAGE=0
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=1
-    JUCE_STRICT_REFCOUNTEDPOINTER=1
-    $<$<BOOL:${DIRAZOZU2_USE_FFTW}>:JUCE_DSP_USE_STATIC_FFTW=1>)
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 target_link_libraries(DirazozU2
     PRIVATE
@@ -70,6 +69,9 @@ if(TARGET DirazozU2Resources)
 endif()
 
 if(DIRAZOZU2_USE_FFTW)
+    # Only JUCE's FFT looks at this, so only its translation unit gets it: switching costs one file's rebuild.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp" TARGET_DIRECTORY DirazozU2
+        PROPERTIES COMPILE_DEFINITIONS "JUCE_DSP_USE_STATIC_FFTW=1")
     target_include_directories(DirazozU2 PRIVATE "${FFTW3_INCLUDE_DIR}")
     target_link_libraries(DirazozU2 PUBLIC "${FFTW3F_STATIC}")
     # Keep FFTW's symbols inside the plug-in binaries so they cannot clash with a host's own FFTW.

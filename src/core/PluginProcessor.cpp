@@ -5,6 +5,8 @@
 #include "StateReader.h"
 #include "presets/ProcessorPresetManager.h"
 
+#include "BinaryData.h"
+
 namespace
 {
     float decibelsToGain (double decibels) noexcept
@@ -29,8 +31,11 @@ RavazazidAudioProcessor::RavazazidAudioProcessor()
     powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
 
     server.hostProcessor = this;
+    server.registerProcessor ("dsp", dspUnit);
 
     presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState);
+
+    registerBandResponses();
 }
 
 RavazazidAudioProcessor::~RavazazidAudioProcessor() = default;
@@ -40,6 +45,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavazazidAudioProcessor::cre
     using Float = juce::AudioParameterFloat;
     using Range = juce::NormalisableRange<float>;
 
+    // JUCE would snap to the interval counted from the range's start in single precision, which turns the 0 dB
+    // default of a band into 9.5e-7 dB: the band then blends a second response into its flat one at every block.
+    // Snapping to whole multiples of the interval in double precision lands on the exact decimal values instead.
+    const auto linearRange = [] (float start, float end, double interval)
+    {
+        Range range (start, end, {}, {}, [interval] (float low, float high, float value)
+        {
+            return (float) juce::jlimit ((double) low, (double) high, std::round ((double) value / interval) * interval);
+        });
+        range.interval = (float) interval; // what hosts see as the step size
+        return range;
+    };
+
     const auto floatParameter = [] (const juce::String& id, const juce::String& name, const juce::String& label,
                                     Range range, float defaultValue)
     {
@@ -48,14 +66,58 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavazazidAudioProcessor::cre
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (floatParameter (ParameterIds::highBand, "HiBand", "HighBand", Range (-15.0f, 15.0f, 0.001f, 1.0f), 0.0f),
-                floatParameter (ParameterIds::lowBand, "LoBand", "LowBand", Range (-15.0f, 15.0f, 0.001f, 1.0f), 0.0f),
-                floatParameter (ParameterIds::preDrive, "PreAmp", "PreDrive", Range (-48.0f, 15.0f, 0.001f, 1.0f), -36.0f),
-                floatParameter (ParameterIds::postGain, "Post Gain", "PostGain", Range (-24.0f, 24.0f, 0.1f, 1.0f), 0.0f),
-                floatParameter (ParameterIds::driveType, "Drive Switch", "DriveType", Range (4.0f, 6.0f, 1.0f, 1.0f), 4.0f),
+    layout.add (floatParameter (ParameterIds::highBand, "HiBand", "HighBand", linearRange (-15.0f, 15.0f, 0.001), 0.0f),
+                floatParameter (ParameterIds::lowBand, "LoBand", "LowBand", linearRange (-15.0f, 15.0f, 0.001), 0.0f),
+                floatParameter (ParameterIds::preDrive, "PreAmp", "PreDrive", linearRange (-48.0f, 15.0f, 0.001), -36.0f),
+                floatParameter (ParameterIds::postGain, "Post Gain", "PostGain", linearRange (-24.0f, 24.0f, 0.1), 0.0f),
+                floatParameter (ParameterIds::driveType, "Drive Switch", "DriveType", linearRange (4.0f, 6.0f, 1.0), 4.0f),
                 std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::power, 0 }, "Main Power", true,
                                                             juce::AudioParameterBoolAttributes().withLabel ("poweR Power")));
     return layout;
+}
+
+void RavazazidAudioProcessor::registerBandResponses()
+{
+    struct Response { const char* data; int size; };
+
+    // Key k/10 stands for a band setting of -15 + 3k dB; key 0.5 (0 dB) is the same unit impulse in both bands.
+    const Response lowBand[] {
+        { BinaryData::lowband_ir_00_wav, BinaryData::lowband_ir_00_wavSize },
+        { BinaryData::lowband_ir_01_wav, BinaryData::lowband_ir_01_wavSize },
+        { BinaryData::lowband_ir_02_wav, BinaryData::lowband_ir_02_wavSize },
+        { BinaryData::lowband_ir_03_wav, BinaryData::lowband_ir_03_wavSize },
+        { BinaryData::lowband_ir_04_wav, BinaryData::lowband_ir_04_wavSize },
+        { BinaryData::unit_impulse_wav, BinaryData::unit_impulse_wavSize },
+        { BinaryData::lowband_ir_06_wav, BinaryData::lowband_ir_06_wavSize },
+        { BinaryData::lowband_ir_07_wav, BinaryData::lowband_ir_07_wavSize },
+        { BinaryData::lowband_ir_08_wav, BinaryData::lowband_ir_08_wavSize },
+        { BinaryData::lowband_ir_09_wav, BinaryData::lowband_ir_09_wavSize },
+        { BinaryData::lowband_ir_10_wav, BinaryData::lowband_ir_10_wavSize },
+    };
+
+    const Response highBand[] {
+        { BinaryData::highband_ir_00_wav, BinaryData::highband_ir_00_wavSize },
+        { BinaryData::highband_ir_01_wav, BinaryData::highband_ir_01_wavSize },
+        { BinaryData::highband_ir_02_wav, BinaryData::highband_ir_02_wavSize },
+        { BinaryData::highband_ir_03_wav, BinaryData::highband_ir_03_wavSize },
+        { BinaryData::highband_ir_04_wav, BinaryData::highband_ir_04_wavSize },
+        { BinaryData::unit_impulse_wav, BinaryData::unit_impulse_wavSize },
+        { BinaryData::highband_ir_06_wav, BinaryData::highband_ir_06_wavSize },
+        { BinaryData::highband_ir_07_wav, BinaryData::highband_ir_07_wavSize },
+        { BinaryData::highband_ir_08_wav, BinaryData::highband_ir_08_wavSize },
+        { BinaryData::highband_ir_09_wav, BinaryData::highband_ir_09_wavSize },
+        { BinaryData::highband_ir_10_wav, BinaryData::highband_ir_10_wavSize },
+    };
+
+    constexpr int unitImpulseIndex = 5;
+
+    for (int k = 0; k < 11; ++k)
+        lowBandIR.setIRForValue (lowBand[k].data, lowBand[k].size, (float) k / 10.0f, 0.0f);
+
+    // The high-band files are stored quieter so that none clips in 24 bits; the gain brings them back.
+    for (int k = 0; k < 11; ++k)
+        highBandIR.setIRForValue (highBand[k].data, highBand[k].size, (float) k / 10.0f,
+                                  k == unitImpulseIndex ? 0.0f : highBandStorageGainDb);
 }
 
 double RavazazidAudioProcessor::driveTrimDb (int driveType) noexcept
@@ -69,6 +131,8 @@ void RavazazidAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     const auto numChannels = getBusCount (false) > 0 ? getChannelCountOfBus (false, 0) : 0;
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
+    lowBandIR.prepare (sampleRate, samplesPerBlock, numChannels);
+    highBandIR.prepare (sampleRate, samplesPerBlock, numChannels);
     server.prepareAll (spec);
 
     highPassLeft.reset();
@@ -133,6 +197,9 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto postGainDb = postGainValue->load();
     const auto driveType = (int) driveTypeValue->load();
 
+    lowBandIR.setParamValue ((float) (((double) lowBandValue->load() + 15.0) / 30.0));
+    highBandIR.setParamValue ((float) (((double) highBandValue->load() + 15.0) / 30.0));
+
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
@@ -162,6 +229,9 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             highPassRight.process (juce::dsp::ProcessContextReplacing<float> (right));
         }
     }
+
+    highBandIR.process (buffer);
+    lowBandIR.process (buffer);
 
     outputGain.process (context);
 }

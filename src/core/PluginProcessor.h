@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "ProcessorServer.h"
+#include "dsp/IRInterpProcessor.h"
+#include "dsp/RevazUrezadozezDSP.h"
 
 class ProcessorPresetManager;
 
@@ -16,6 +18,7 @@ public:
     // The drive stage's level correction: output = postgain - predrive / predriveCompensationDivisor + trim + 5 dB.
     static constexpr double predriveCompensationDivisor = 1.2;
     static constexpr double driveMakeupDb = 5.0;
+    static constexpr float highBandStorageGainDb = 14.0f;
 
     RavazazidAudioProcessor();
     ~RavazazidAudioProcessor() override;
@@ -58,12 +61,21 @@ public:
 
     ProcessorServer server;
 
+    // The units, for tests and measurements; the audio thread owns them while it runs.
+    IRInterpProcessor& getLowBand() noexcept { return lowBandIR; }
+    IRInterpProcessor& getHighBand() noexcept { return highBandIR; }
+    RevazUrezadozezDSP& getDriveStage() noexcept { return dspUnit; }
+
 private:
+    void registerBandResponses();
     void updateHighPassCoefficients (double sampleRate);
 
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    IRInterpProcessor lowBandIR;
+    IRInterpProcessor highBandIR;
     std::unique_ptr<ProcessorPresetManager> presetManager;
+    RevazUrezadozezDSP dspUnit;
     juce::dsp::Gain<float> preGain, outputGain;
 
     // Parameter values as the audio thread reads them, fetched once so no block looks anything up by name.

@@ -9,6 +9,8 @@ namespace
 {
     constexpr double rate = 44100.0;
     constexpr int rampSamples = 2205; // floor (0.05 s x 44100 Hz)
+    // After the level and blend ramps and the tail of the longest band response (7427 frames).
+    constexpr int settledAfter = rampSamples + 7500;
 
     float dbToGain (double db) { return db > -100.0 ? std::pow (10.0f, (float) db * 0.05f) : 0.0f; }
 
@@ -108,8 +110,8 @@ TEST (ParameterSetTest, SixParametersInTableOrderWithTheirExactDefinitions)
         if (! row.isBool)
             EXPECT_FLOAT_EQ (range.interval, row.interval);
 
-        // JUCE snaps a default to the interval counted from the minimum, which leaves 0 dB as 9.5e-7 dB.
-        EXPECT_NEAR (p.getValueTreeState().getRawParameterValue (row.id)->load(), row.def, 1e-5f);
+        // Exactly: a band at 0 dB must select its flat response alone.
+        EXPECT_EQ (p.getValueTreeState().getRawParameterValue (row.id)->load(), row.def);
     }
 
     EXPECT_EQ (p.getValueTreeState().state.getType().toString(), "Dirazozu2");
@@ -235,20 +237,23 @@ TEST (GainStagingTest, LevelTargetsFollowPowerDriveAndTrim)
     }
 }
 
-TEST (GainStagingTest, FirstBlocksFadeInOverTheRampThenPassAtUnityThroughTheHighPass)
+TEST (GainStagingTest, FadesInFromSilenceThenPassesAtUnityThroughTheHighPass)
 {
     RavazazidAudioProcessor p;
     prepare (p, 256);
-    const auto input = sine (2, 8192, 997.0);
+    const auto input = sine (2, 16384, 997.0);
     const auto out = render (p, input, 256);
 
-    const auto expectedFilter = referenceHighPass (input.getReadPointer (0), input.getNumSamples(), rate);
+    // The output level ramps up from silence over 2205 samples (the bands glide from their position-0 weights
+    // to flat over the same time), so the first samples are nearly silent.
+    for (int i = 0; i < 32; ++i)
+        ASSERT_LE (std::abs (out.getSample (0, i)), 0.5f * 2.0f * (float) (i + 1) / rampSamples) << "sample " << i;
 
-    // Linear ramp from silence: the gain after n steps is n / 2205, then 1.
-    for (int i = 0; i < input.getNumSamples(); ++i)
+    // Once the ramps are done and the longest response's tail has passed: the high-passed input at unity gain.
+    const auto expectedFilter = referenceHighPass (input.getReadPointer (0), input.getNumSamples(), rate);
+    for (int i = settledAfter; i < input.getNumSamples(); ++i)
     {
-        const auto ramp = juce::jmin (1.0f, (float) (i + 1) / (float) rampSamples);
-        ASSERT_NEAR (out.getSample (0, i), expectedFilter[(size_t) i] * ramp, 2e-5f) << "sample " << i;
+        ASSERT_NEAR (out.getSample (0, i), expectedFilter[(size_t) i], 2e-5f) << "sample " << i;
         ASSERT_NEAR (out.getSample (1, i), out.getSample (0, i), 1e-6f);
     }
 }
@@ -369,12 +374,12 @@ TEST (ChannelHandlingTest, MonoLayoutFiltersAndScalesChannelZero)
     ASSERT_TRUE (p.setBusesLayout (layout));
     prepare (p, 100);
 
-    const auto input = sine (1, 4000, 200.0);
+    const auto input = sine (1, 16000, 200.0);
     const auto out = render (p, input, 100);
-    const auto expected = referenceHighPass (input.getReadPointer (0), 4000, rate);
+    const auto expected = referenceHighPass (input.getReadPointer (0), 16000, rate);
 
-    for (int i = 0; i < 4000; ++i)
-        ASSERT_NEAR (out.getSample (0, i), expected[(size_t) i] * juce::jmin (1.0f, (i + 1) / (float) rampSamples), 2e-5f);
+    for (int i = settledAfter; i < 16000; ++i)
+        ASSERT_NEAR (out.getSample (0, i), expected[(size_t) i], 2e-5f);
 }
 
 TEST (ChannelHandlingTest, MidiIsAcceptedAndIgnoredAndZeroLengthBlocksPass)

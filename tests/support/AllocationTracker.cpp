@@ -10,19 +10,28 @@ namespace
     thread_local AllocationTracker* activeTracker = nullptr;
 }
 
+// A debugger breakpoint here shows where a tracked thread touched the heap.
+extern "C" __attribute__ ((noinline)) void dirazozu2HeapCallWhileTracked() { asm volatile (""); }
+
 AllocationTracker::AllocationTracker() : previous (activeTracker) { activeTracker = this; }
 AllocationTracker::~AllocationTracker() { activeTracker = previous; }
 
 void AllocationTracker::noteAllocation() noexcept
 {
     if (activeTracker != nullptr)
+    {
         ++activeTracker->allocations;
+        dirazozu2HeapCallWhileTracked();
+    }
 }
 
 void AllocationTracker::noteDeallocation() noexcept
 {
     if (activeTracker != nullptr)
+    {
         ++activeTracker->deallocations;
+        dirazozu2HeapCallWhileTracked();
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

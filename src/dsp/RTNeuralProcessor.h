@@ -1,0 +1,48 @@
+// A graph node that replaces channels 0 and 1 of each block by a neural network's output for every sample.
+#pragma once
+
+#include "core/ProcessorBase.h"
+
+#include <MemorylessNetwork.h>
+#include <RTNeural/RTNeural.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+class RTNeuralProcessor : public virtual ProcessorBase
+{
+public:
+    RTNeuralProcessor();
+    ~RTNeuralProcessor() override;
+
+    /** Builds the two channel instances from the document; throws if the document is malformed. The parser
+        prints a summary of the model to standard output while it builds. */
+    void loadModel (nlohmann::basic_json<> document);
+
+    void routeLocalMessage (Message&) override {}
+    void initParams (std::vector<std::string>) override {}
+
+    /** Sizes the work buffer for blocks of up to the spec's maximum; blocks up to that size never allocate. */
+    void prepareToPlay (juce::dsp::ProcessSpec spec) override;
+
+    void processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int selector) override;
+
+    /** True when the document has no memory and whole blocks are evaluated at once. */
+    bool usesBlockEvaluation() const noexcept { return blockNetwork != nullptr; }
+
+    /** Forces the per-sample path, for comparisons and measurements. */
+    void disableBlockEvaluation() noexcept { blockNetwork.reset(); }
+
+private:
+    void sizeWorkBuffer (int maximumBlockSize);
+
+    std::unique_ptr<RTNeural::Model<float>> leftModel;
+    std::unique_ptr<RTNeural::Model<float>> rightModel;
+    juce::AudioBuffer<float> workBuffer;
+
+    // For a memoryless document, one matrix product per layer over the whole block gives the per-sample result
+    // several times faster; both channels can share it because it keeps no state.
+    std::unique_ptr<dirazozu2::MemorylessNetwork> blockNetwork;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTNeuralProcessor)
+};
