@@ -18,7 +18,8 @@ int FilmStripLookAndFeel::frameForValue (double value, double minimum, double ma
         return 0;
 
     const auto linearPosition = (value - minimum) / (maximum - minimum);
-    return juce::jlimit (0, steps, (int) std::ceil (linearPosition * steps));
+    const auto resolvedPosition = std::round (linearPosition / positionResolution) * positionResolution;
+    return juce::jlimit (0, steps, (int) std::ceil (resolvedPosition * steps));
 }
 
 void FilmStripLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int, int, float, float, float,

@@ -15,6 +15,11 @@ public:
         that only the exact minimum shows the first frame and any movement away from it is visible at once. */
     int frameForValue (double value, double minimum, double maximum) const noexcept;
 
+    /** The linear position is taken to this resolution before the ceiling. Parameters snap their values in single
+        precision, which leaves 0 dB on a 0.001 dB grid a millionth of a dB high: enough for a bare ceiling to show
+        the frame after the middle one. The finest step of any parameter is far coarser (0.001 in 63 dB). */
+    static constexpr double positionResolution = 1.0e-6;
+
     int getFrameSize() const noexcept { return frameSize; }
     int getNumFrames() const noexcept { return steps + 1; }
     const juce::Image& getFilmStrip() const noexcept { return filmStrip; }
