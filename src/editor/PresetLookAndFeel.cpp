@@ -95,8 +95,8 @@ void PresetLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
     {
         // The current preset gets a tick that fills the icon column's width, centred on the text line.
         const auto tick = getTickShape (1.0f);
-        const auto tickArea = iconArea.toFloat().reduced (2.0f, juce::jmax (0.0f, ((float) iconArea.getHeight()
-                                                                                     - (float) iconArea.getWidth()) * 0.5f + 2.0f));
+        const auto side = (float) juce::jmin (iconArea.getWidth(), iconArea.getHeight()) - 2.0f;
+        const auto tickArea = iconArea.toFloat().withSizeKeepingCentre (side, side);
         g.fillPath (tick, tick.getTransformToScaleToFit (tickArea, true));
     }
 
