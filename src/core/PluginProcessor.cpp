@@ -3,6 +3,7 @@
 
 #include "ParameterIds.h"
 #include "StateReader.h"
+#include "editor/PluginEditor.h"
 #include "presets/ProcessorPresetManager.h"
 
 #include "BinaryData.h"
@@ -238,7 +239,7 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* RavazazidAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new RavazazidAudioProcessorEditor (*this);
 }
 
 const juce::String RavazazidAudioProcessor::getProgramName (int)
