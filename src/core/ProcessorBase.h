@@ -20,7 +20,7 @@ public:
     virtual void parameterChanged (const juce::String& /*parameterID*/, float /*value*/) {}
     virtual void initParams (std::vector<std::string> /*parameterIDs*/) {}
 
-    /** Stores the spec and prepares the children in their order. */
+    /** Records the block size, rate and channel count, and prepares the children in their order. */
     virtual void prepareToPlay (juce::dsp::ProcessSpec spec);
 
     virtual void processLocal (juce::AudioBuffer<float>&, juce::MidiBuffer&, int /*selector*/) {}

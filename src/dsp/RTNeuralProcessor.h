@@ -22,7 +22,7 @@ public:
     void routeLocalMessage (Message&) override {}
     void initParams (std::vector<std::string>) override {}
 
-    /** Sizes the work buffer for blocks of up to the spec's maximum; blocks up to that size never allocate. */
+    /** Sizes the work buffer for the host's largest block; blocks up to that size never allocate. */
     void prepareToPlay (juce::dsp::ProcessSpec spec) override;
 
     void processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int selector) override;
