@@ -2,6 +2,8 @@
 # The main job: installs what is missing, builds every plug-in format and the renderer, renders the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiler caches keyed on paths relative to the checkout, so another clone reuses them.
+export CCACHE_BASEDIR="$PWD"
 
 bash scripts/setup.sh
 

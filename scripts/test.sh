@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything and runs every test (editor tests under a virtual display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiler caches keyed on paths relative to the checkout, so another clone reuses them.
+export CCACHE_BASEDIR="$PWD"
 
 bash scripts/setup.sh
 
