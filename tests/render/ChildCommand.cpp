@@ -64,8 +64,10 @@ ChildCommand ChildCommand::runShell (const juce::String& commandLine, const juce
                                      const juce::String& extraPath, int timeoutMs)
 {
     juce::StringArray shell { "/bin/sh", "-c",
-                              "cd \"$1\" || exit 126; if [ -n \"$2\" ]; then PATH=\"$2:$PATH\"; fi; ( eval \"$3\" ) 2>&1; printf '"
+                              "cd \"$1\" || exit 126; if [ \"$2\" != none ]; then PATH=\"$2:$PATH\"; fi; ( eval \"$3\" ) 2>&1; printf '"
                                   + juce::String (statusMarker).replace ("\n", "\\n") + "%d]' $?",
-                              "sh", workingFolder.getFullPathName(), extraPath, commandLine };
+                              // JUCE drops empty arguments, so "no extra path" needs a word of its own.
+                              "sh", workingFolder.getFullPathName(), extraPath.isEmpty() ? juce::String ("none") : extraPath,
+                              commandLine };
     return runThroughShell (shell, timeoutMs);
 }
