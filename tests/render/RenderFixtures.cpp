@@ -88,7 +88,8 @@ namespace RenderFixtures
     }
 
     ScratchFolder::ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("dirazozu2-render-test", {}))
+        // A unique name, not merely a free one: CTest runs tests in parallel processes that would race for it.
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dirazozu2-render-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
