@@ -9,6 +9,7 @@
 #include "measure/ToneResponse.h"
 #include "render/OfflineRenderer.h"
 
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -246,7 +247,8 @@ namespace
                 high = juce::jmax (high, point.decibels);
             }
 
-            if (values[i].getDoubleValue() == 0.0 && options.varyID.isNotEmpty() && values[i].trim().containsOnly ("+-0."))
+            // The flat setting is the reference the others are read against.
+            if (double value = 0.0; options.varyID.isNotEmpty() && parseNumber (values[i], value) && value == 0.0)
                 curve.style = PlotPanel::Style::dashedLine;
 
             curves.push_back (std::move (curve));
