@@ -71,13 +71,14 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
     populateMenu (menu, folder, visitedFolders);
 }
 
-void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& visitedFolders)
+bool PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& visitedFolders)
 {
-    // Links are followed, so a link back up the tree would otherwise make this walk endless.
+    // Links are followed, so a link back up the tree would otherwise make this walk endless; a second way into
+    // a folder already listed adds nothing either.
     const auto realPath = realPathOf (folder);
 
     if (visitedFolders.contains (realPath))
-        return;
+        return false;
 
     visitedFolders.add (realPath);
 
@@ -101,12 +102,10 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder, j
         }
         else if (entry.isDirectory())
         {
-            if (visitedFolders.contains (realPathOf (file)))
-                continue;
-
             juce::PopupMenu subMenu;
-            populateMenu (subMenu, file, visitedFolders);
-            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
+
+            if (populateMenu (subMenu, file, visitedFolders))
+                menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
         }
     }
 
@@ -115,6 +114,8 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder, j
         menu.addItem (nextItemId++, preset.getFileNameWithoutExtension(), true, false);
         presetManager.presetFiles.add (preset);
     }
+
+    return true;
 }
 
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)

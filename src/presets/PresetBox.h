@@ -38,7 +38,8 @@ public:
     static constexpr const char* modifiedMarker = "*";
 
 private:
-    void populateMenu (juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& visitedFolders);
+    /** False, with nothing added, when the folder's real path was walked already. */
+    bool populateMenu (juce::PopupMenu& menu, const juce::File& folder, juce::StringArray& visitedFolders);
     void loadPresetFromFile (const juce::File& file);
 
     ProcessorPresetManager& presetManager;

@@ -75,6 +75,32 @@ TEST_F (PresetManagerTest, FirstConstructionCreatesTheFolderAndTheDefaultPreset)
     EXPECT_EQ (namesIn (presetFolder()), "Default.rcp");
 }
 
+TEST_F (PresetManagerTest, TheDocumentsFolderComesFromTheUsersFolderSettingsWhenItExists)
+{
+    // The desktop's folder settings name the documents folder; JUCE uses the entry only if that folder exists.
+    struct Case { const char* what; bool create; const char* expectedDocuments; };
+    const Case cases[] {
+        { "named folder exists", true, "Dokumente" },
+        { "named folder missing", false, "Documents" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScopedHome caseHome;
+        const auto& folder = caseHome.getFolder();
+        ASSERT_TRUE (folder.getChildFile (".config").createDirectory());
+        ASSERT_TRUE (folder.getChildFile (".config/user-dirs.dirs")
+                         .replaceWithText ("# written by the desktop\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+        if (c.create)
+            ASSERT_TRUE (folder.getChildFile ("Dokumente").createDirectory());
+
+        RavazazidAudioProcessor p;
+        const auto expected = folder.getChildFile (c.expectedDocuments).getChildFile ("Velmora/Presets/Dirazozu2");
+        EXPECT_EQ (p.getPresetManager().presetDirectory.getFullPathName(), expected.getFullPathName()) << c.what;
+        EXPECT_TRUE (expected.getChildFile ("Default.rcp").existsAsFile()) << c.what;
+    }
+}
+
 TEST_F (PresetManagerTest, AnExistingDefaultIsNeverRewrittenAndAMissingOneIsWrittenAgain)
 {
     const auto defaultFile = presetFolder().getChildFile ("Default.rcp");
