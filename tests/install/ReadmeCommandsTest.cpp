@@ -1,4 +1,5 @@
-// Every command the README shows is run here as written (or, for the scripts, by CI), so the README stays true.
+// Every command the README shows is run here as written, so the README stays true; the build scripts, which a
+// test inside the build cannot run, are checked to exist, and the test script to be the one CI runs.
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
 
@@ -102,7 +103,7 @@ TEST (ReadmeCommandsTest, EveryCommandRunsAsWritten)
 
         if (words[0] == "bash" && words[1].startsWith ("scripts/"))
         {
-            // The scripts build everything, which a test inside the build cannot do: CI runs them.
+            // The scripts build everything, which a test inside the build cannot do.
             EXPECT_TRUE (sourceFolder.getChildFile (words[1]).existsAsFile()) << command;
             if (words[1] == "scripts/test.sh")
                 EXPECT_TRUE (ciScript.contains ("bash " + words[1])) << "CI does not run " << command;
