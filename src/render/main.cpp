@@ -18,10 +18,11 @@ namespace
     // Shorter material renders before anyone could read a progress line.
     constexpr double progressAfterSeconds = 30.0;
 
-    // The demo shows the drive: the stage on, the medium network, a little lift at both ends of the spectrum.
+    // The demo shows the drive: the stage on, the medium network driven into its bend on the peaks, a little lift
+    // at both ends of the spectrum.
     const std::pair<const char*, const char*> demoSettings[] {
-        { "poweR power", "0" }, { "drivetype", "5" }, { "predrive", "-12" },
-        { "highband", "3" },    { "lowband", "2" },   { "postgain", "-3" },
+        { "poweR power", "0" }, { "drivetype", "5" }, { "predrive", "6" },
+        { "highband", "3" },    { "lowband", "2" },   { "postgain", "-4" },
     };
 
     void printUsage()
