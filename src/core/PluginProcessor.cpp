@@ -250,11 +250,22 @@ const juce::String RavazazidAudioProcessor::getProgramName (int)
 
 void RavazazidAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Written as the tree holds it: flushing the latest parameter moves into it here would change the tree, and
-    // so call its listeners (the preset selector), on whatever thread the host saves from.
+    // The live tree learns of parameter moves only on the message thread's next timer tick, so a host saving just
+    // after automation would get stale values. Flushing into the live tree would call its listeners (the preset
+    // selector) on whatever thread the host saves from, so the current values go into a copy instead.
+    auto tree = valueTreeState->state.createCopy();
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto child = tree.getChildWithProperty ("id", ranged->paramID);
+            if (child.isValid())
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        }
+
     destData.reset();
     juce::MemoryOutputStream stream (destData, false);
-    valueTreeState->state.writeToStream (stream);
+    tree.writeToStream (stream);
 }
 
 void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
