@@ -1,0 +1,42 @@
+// Plain lines on standard output, one verdict per check, so a CI log reads like the run itself.
+#include "ValidationReport.h"
+
+#include <iostream>
+
+ValidationReport::ValidationReport (juce::String reproduceCommandPrefix) : reproducePrefix (std::move (reproduceCommandPrefix)) {}
+
+void ValidationReport::begin (const juce::String& checkName)
+{
+    currentCheck = checkName;
+    failuresInCheck = 0;
+    std::cout << "[ RUN  ] " << checkName << std::endl;
+}
+
+void ValidationReport::fail (const juce::String& what)
+{
+    if (failuresInCheck < printedFailuresPerCheck)
+        std::cout << "  FAILED: " << what << std::endl;
+    else if (failuresInCheck == printedFailuresPerCheck)
+        std::cout << "  (further failures of this check not shown)" << std::endl;
+
+    ++failuresInCheck;
+}
+
+void ValidationReport::note (const juce::String& text)
+{
+    std::cout << "  " << text << std::endl;
+}
+
+void ValidationReport::end()
+{
+    if (failuresInCheck == 0)
+    {
+        ++passedChecks;
+        std::cout << "[  OK  ] " << currentCheck << std::endl;
+        return;
+    }
+
+    ++failedChecks;
+    std::cout << "[ FAIL ] " << currentCheck << " (" << failuresInCheck << " failures)\n"
+              << "  reproduce: " << reproducePrefix << " --check " << currentCheck << std::endl;
+}

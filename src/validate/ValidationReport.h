@@ -1,0 +1,33 @@
+// Collects the verdicts of the checks and says, for each failure, how to run that check alone.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class ValidationReport
+{
+public:
+    explicit ValidationReport (juce::String reproduceCommandPrefix);
+
+    /** Starts a named check; later failures belong to it. */
+    void begin (const juce::String& checkName);
+
+    /** Records a failure of the current check; only the first few of one check are printed in full. */
+    void fail (const juce::String& what);
+
+    /** Prints the current check's verdict. */
+    void end();
+
+    void note (const juce::String& text);
+
+    int getFailedChecks() const noexcept { return failedChecks; }
+    int getPassedChecks() const noexcept { return passedChecks; }
+
+private:
+    static constexpr int printedFailuresPerCheck = 8;
+
+    juce::String reproducePrefix;
+    juce::String currentCheck;
+    int failuresInCheck = 0;
+    int failedChecks = 0;
+    int passedChecks = 0;
+};

@@ -1,0 +1,70 @@
+// dirazozu2-validate: loads a built VST3 or LV2 bundle as a host does and runs a strict host's checks on it.
+#include "HostedPlugin.h"
+#include "PluginValidator.h"
+#include "ValidationReport.h"
+
+#include <iostream>
+
+namespace
+{
+    void printUsage (const juce::StringArray& checkNames)
+    {
+        std::cout <<
+            "Usage: dirazozu2-validate [--check NAME ...] BUNDLE.vst3|BUNDLE.lv2\n"
+            "\n"
+            "Loads the plug-in through JUCE's hosting and checks identity, bus layouts, processing at 22050 to\n"
+            "192000 Hz in blocks of 1 to 4096 samples (finite, no subnormals, bounded, no heap call, lock or\n"
+            "read/write in the audio callback), automation, state, the editor (needs a DISPLAY; skipped without)\n"
+            "and the instance life cycle. Exits with status 1 if any check fails, 2 on a usage error.\n"
+            "\n"
+            "Checks: " << checkNames.joinIntoString (" ") << "\n";
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray only;
+    juce::String bundlePath;
+    auto usageError = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        if (argument == "--check" && i + 1 < argc)
+            only.add (argv[++i]);
+        else if (argument.startsWith ("-") || bundlePath.isNotEmpty())
+            usageError = true;
+        else
+            bundlePath = argument;
+    }
+
+    HostedPlugin plugin (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath));
+    ValidationReport report (juce::String ("dirazozu2-validate ") + plugin.getBundle().getFullPathName().quoted());
+    PluginValidator validator (plugin, report);
+
+    if (usageError || bundlePath.isEmpty())
+    {
+        printUsage (validator.getCheckNames());
+        return 2;
+    }
+
+    if (const auto error = plugin.scan(); error.isNotEmpty())
+    {
+        std::cerr << "dirazozu2-validate: " << error << std::endl;
+        return 1;
+    }
+
+    std::cout << "Validating " << plugin.getFormatName() << " " << plugin.getBundle().getFullPathName() << std::endl;
+
+    if (! validator.run (only))
+    {
+        std::cerr << "dirazozu2-validate: unknown check in " << only.joinIntoString (", ") << std::endl;
+        printUsage (validator.getCheckNames());
+        return 2;
+    }
+
+    std::cout << report.getPassedChecks() << " checks passed, " << report.getFailedChecks() << " failed" << std::endl;
+    return report.getFailedChecks() == 0 ? 0 : 1;
+}
