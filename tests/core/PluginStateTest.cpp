@@ -117,7 +117,6 @@ TEST_F (StateTest, SavedInOneProcessorRestoredInAnother)
     setValue (source, ParameterIds::driveType, 6.0f);
     setValue (source, ParameterIds::power, 0.0f);
     source.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Warm", nullptr);
-    source.getValueTreeState().copyState(); // the values reach the tree on a timer; this flushes them now
 
     const auto saved = stateOf (source);
 
@@ -194,7 +193,6 @@ TEST_F (StateTest, DamagedBlocksChangeNothing)
     RavazazidAudioProcessor p;
     setValue (p, ParameterIds::preDrive, -10.0f);
     p.getValueTreeState().state.setProperty ("Current_Selected_Preset", "Kept", nullptr);
-    p.getValueTreeState().copyState();
     const auto before = stateOf (p);
     const auto valuesBefore = allValues (p);
 
@@ -247,21 +245,27 @@ TEST_F (StateTest, DamagedBlocksChangeNothing)
     }
 }
 
-TEST_F (StateTest, ParameterMovesReachTheSavedStateOnlyAfterTheTreeCopiesThem)
+TEST_F (StateTest, ParameterMovesReachTheTreeLaterButASaveTakesThemAtOnce)
 {
     RavazazidAudioProcessor p;
-    const auto storedPostGain = [&p]
+    const auto postGainIn = [] (const juce::ValueTree& tree)
     {
-        const auto block = stateOf (p);
-        const auto tree = juce::ValueTree::readFromData (block.getData(), block.getSize());
         return (float) tree.getChildWithProperty ("id", ParameterIds::postGain)["value"];
     };
+    const auto savedPostGain = [&]
+    {
+        const auto block = stateOf (p);
+        return postGainIn (juce::ValueTree::readFromData (block.getData(), block.getSize()));
+    };
+    const auto& liveTree = p.getValueTreeState().state;
 
     setValue (p, ParameterIds::postGain, 6.0f);
-    EXPECT_FLOAT_EQ (valueOf (p, ParameterIds::postGain), 6.0f);
-    EXPECT_FLOAT_EQ (storedPostGain(), 0.0f) << "saved at once: the copy into the tree has not happened yet";
+    EXPECT_FLOAT_EQ (postGainIn (liveTree), 0.0f) << "the tree copies parameter values later, on the message thread";
+    EXPECT_FLOAT_EQ (savedPostGain(), 6.0f) << "a host saving right after automation gets the current value";
+    EXPECT_FLOAT_EQ (postGainIn (liveTree), 0.0f) << "saving leaves the live tree (and its listeners) alone";
 
     // The parameter tree's timer runs at least every half second.
     PresetTestSupport::pumpMessages (1000);
-    EXPECT_FLOAT_EQ (storedPostGain(), 6.0f);
+    EXPECT_FLOAT_EQ (postGainIn (liveTree), 6.0f);
+    EXPECT_FLOAT_EQ (savedPostGain(), 6.0f);
 }

@@ -123,10 +123,6 @@ namespace PresetTestSupport
     {
         RavazazidAudioProcessor source;
         setValue (source, ParameterIds::postGain, postGainDb);
-
-        // Values reach the tree on the parameter tree's timer; copying the state flushes them at once.
-        source.getValueTreeState().copyState();
-
         file.getParentDirectory().createDirectory();
         source.getPresetManager().savePresetInternal (nullptr, file);
         ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();

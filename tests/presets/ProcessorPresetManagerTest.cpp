@@ -160,7 +160,6 @@ TEST_F (PresetManagerTest, SavingOverAPresetLeavesExactlyTheNewStateInIt)
     const auto oldBytes = bytesOf (target);
 
     setValue (p, ParameterIds::preDrive, -3.0f);
-    p.getValueTreeState().copyState();
     p.getValueTreeState().state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
 
     dialogs.answers.push_back (target);
@@ -187,7 +186,6 @@ TEST_F (PresetManagerTest, AFailedWriteLeavesTheOldPresetIntact)
     writePreset (target, 12.0f);
     const auto oldBytes = bytesOf (target);
     setValue (p, ParameterIds::preDrive, -3.0f);
-    p.getValueTreeState().copyState();
 
     {
         const ScopedWriteLimit diskFull (16);
@@ -268,7 +266,6 @@ TEST_F (PresetManagerTest, ReadingAPresetRestoresItAndRefusesFilesThatAreNoState
     };
 
     setValue (p, ParameterIds::postGain, -5.0f); // the live value must survive every refused file
-    p.getValueTreeState().copyState();
     const auto before = stateOf (p);
 
     for (const auto& c : cases)
