@@ -14,3 +14,37 @@ cmake --build build -j "$(nproc)"
 
 echo "test: running the suite"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The sanitizers: the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, and the
+# threaded tests (named for their threads) under ThreadSanitizer. Each configuration has its own folder and
+# compiles the JUCE modules once for all its programs; benchmarks are left out, they measure nothing there.
+if [ "${DIRAZOZU2_SKIP_SANITIZERS:-0}" = "1" ]; then
+  echo "test: sanitizer stage skipped (DIRAZOZU2_SKIP_SANITIZERS=1)"
+  exit 0
+fi
+
+suppressions="$PWD/tests/sanitizers"
+threaded_tests='Thread|Threads|Concurrent|Background|Automation'
+
+for sanitizer in address thread; do
+  folder="build-$( [ "$sanitizer" = address ] && echo asan || echo tsan )"
+  started=$(date +%s)
+  echo "test: configuring $folder"
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRAZOZU2_SANITIZE="$sanitizer" \
+        -DDIRAZOZU2_BUILD_BENCHMARKS=OFF
+  echo "test: compiling $folder"
+  cmake --build "$folder" -j "$(nproc)"
+
+  echo "test: running the suite under the $sanitizer sanitizer"
+  if [ "$sanitizer" = address ]; then
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp" \
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure -j "$(nproc)"
+  else
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" \
+        -R "$threaded_tests"
+  fi
+  echo "test: $folder took $(( $(date +%s) - started )) s"
+done
