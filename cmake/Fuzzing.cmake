@@ -1,6 +1,8 @@
 # libFuzzer targets (tests/fuzz), built only in a separate clang configuration with AddressSanitizer:
 #   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 #         -DDIRAZOZU2_SANITIZE=address -DDIRAZOZU2_FUZZ=ON -DDIRAZOZU2_BUILD_TESTS=OFF -DDIRAZOZU2_BUILD_BENCHMARKS=OFF
+include_guard(GLOBAL)
+
 option(DIRAZOZU2_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 if(DIRAZOZU2_FUZZ)
