@@ -106,8 +106,9 @@ TEST (StateReaderTest, RefusesEveryBlockTheWriterCannotHaveMade)
     auto withTrailingByte = bytesOf (everyKindOfValue());
     withTrailingByte.append ("\x00", 1);
 
-    auto twoTrees = bytesOf (juce::ValueTree ("A"));
-    twoTrees.append (twoTrees.getData(), twoTrees.getSize());
+    const auto oneTree = bytesOf (juce::ValueTree ("A"));
+    auto twoTrees = oneTree;
+    twoTrees.append (oneTree.getData(), oneTree.getSize());
 
     // Hand-made blocks, each one step away from a well-formed one. Tree "A" is 41 00, then counts.
     const Case cases[] {
