@@ -136,6 +136,7 @@ __attribute__ ((noinline)) void RealtimeCallCounter::note (RealtimeCallSite::Kin
 
 // The sanitizers intercept malloc, locks and system calls themselves; operator new still shows most allocations.
 #include <cstdlib>
+#include <new>
 
 bool RealtimeCallCounter::observesLocksAndSystemCalls() noexcept { return false; }
 
@@ -156,6 +157,16 @@ void operator delete (void* p) noexcept
 void operator delete[] (void* p) noexcept { operator delete (p); }
 void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+// Every plain form is replaced, the non-throwing ones too: the sanitizer would otherwise see its own operator new
+// released by our operator delete (through free) and report a mismatch (std::stable_sort's buffer does that).
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    RealtimeCallCounter::noteHeapCall();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
 
 #else
 

@@ -38,6 +38,7 @@ void AllocationTracker::noteDeallocation() noexcept
 
 // The sanitizers own malloc; replacing operator new still catches most allocations there.
 #include <cstdlib>
+#include <new>
 
 void* operator new (std::size_t size)
 {
@@ -56,6 +57,16 @@ void operator delete (void* p) noexcept
 void operator delete[] (void* p) noexcept { operator delete (p); }
 void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+// Every plain form is replaced, the non-throwing ones too: the sanitizer would otherwise see its own operator new
+// released by our operator delete (through free) and report a mismatch (std::stable_sort's buffer does that).
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    AllocationTracker::noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { operator delete (p); }
 
 #else
 
