@@ -8,8 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <malloc.h>
 #include <thread>
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define DIRAZOZU2_SANITIZER_HEAP 1
+// Exported by every sanitizer runtime; GCC ships no header declaring it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace
 {
@@ -65,7 +72,12 @@ namespace
     /** Bytes allocated on the heap by every thread of the process. */
     size_t heapInUse()
     {
+       #if DIRAZOZU2_SANITIZER_HEAP
+        // A sanitizer's allocator replaces malloc's arenas, which mallinfo2 would report as empty.
+        return __sanitizer_get_current_allocated_bytes();
+       #else
         return mallinfo2().uordblks;
+       #endif
     }
 
     /** One open-show-use-close cycle, as a host opening and closing the window. */
