@@ -2,7 +2,9 @@
 set(DIRAZOZU2_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (with undefined and leak) or 'thread'")
 
 if(DIRAZOZU2_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # Undefined-behaviour checks stay recoverable: only then does the runtime consult the suppression file.
+    # The test stage sets halt_on_error, so any report that is not suppressed still ends the run.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(DIRAZOZU2_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
