@@ -775,6 +775,7 @@ void PluginValidator::checkStateFromBackgroundThreadWhileEditorAndAudioRun()
     AudioThread audio (*instance, input, typicalBlockSize);
     std::atomic<bool> restoring { true };
     std::atomic<int> restores { 0 };
+    std::atomic<bool> restoresEnded { false };
     std::thread background ([&]
     {
         for (size_t i = 0; restoring; ++i, ++restores)
@@ -783,10 +784,15 @@ void PluginValidator::checkStateFromBackgroundThreadWhileEditorAndAudioRun()
             instance->setStateInformation (state.getData(), (int) state.getSize());
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
+        restoresEnded = true;
     });
 
     pumpMessages (1500);
     restoring = false;
+    // JUCE's VST3 hosting takes the message manager's lock inside setStateInformation, so this thread keeps
+    // dispatching until the last restore has returned: a plain join could wait on a thread that waits on it.
+    while (! restoresEnded)
+        pumpMessages (5);
     background.join();
     pumpMessages (50);
     audio.stop();

@@ -9,6 +9,7 @@ void ValidationReport::begin (const juce::String& checkName)
 {
     currentCheck = checkName;
     failuresInCheck = 0;
+    checkStartedMs = juce::Time::getMillisecondCounterHiRes();
     std::cout << "[ RUN  ] " << checkName << std::endl;
 }
 
@@ -29,14 +30,17 @@ void ValidationReport::note (const juce::String& text)
 
 void ValidationReport::end()
 {
+    // Timed like a test runner's lines: sanitizer builds run some checks many times slower than others.
+    const auto took = " (" + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - checkStartedMs)) + " ms)";
+
     if (failuresInCheck == 0)
     {
         ++passedChecks;
-        std::cout << "[  OK  ] " << currentCheck << std::endl;
+        std::cout << "[  OK  ] " << currentCheck << took << std::endl;
         return;
     }
 
     ++failedChecks;
-    std::cout << "[ FAIL ] " << currentCheck << " (" << failuresInCheck << " failures)\n"
+    std::cout << "[ FAIL ] " << currentCheck << " (" << failuresInCheck << " failures)" << took << "\n"
               << "  reproduce: " << reproducePrefix << " --check " << currentCheck << std::endl;
 }

@@ -27,6 +27,7 @@ private:
 
     juce::String reproducePrefix;
     juce::String currentCheck;
+    double checkStartedMs = 0.0;
     int failuresInCheck = 0;
     int failedChecks = 0;
     int passedChecks = 0;
