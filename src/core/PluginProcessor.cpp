@@ -23,6 +23,7 @@ RavazazidAudioProcessor::RavazazidAudioProcessor()
 {
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Dirazozu2",
                                                                            createParameterLayout());
+    savedState = std::make_unique<StateSnapshot> (valueTreeState->state);
 
     highBandValue = valueTreeState->getRawParameterValue (ParameterIds::highBand);
     lowBandValue = valueTreeState->getRawParameterValue (ParameterIds::lowBand);
@@ -252,8 +253,9 @@ void RavazazidAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The live tree learns of parameter moves only on the message thread's next timer tick, so a host saving just
     // after automation would get stale values. Flushing into the live tree would call its listeners (the preset
-    // selector) on whatever thread the host saves from, so the current values go into a copy instead.
-    auto tree = valueTreeState->state.createCopy();
+    // selector) on whatever thread the host saves from, so the current values go into a copy instead, taken from
+    // the snapshot: the message thread may be writing the live tree at this very moment.
+    auto tree = savedState->copy();
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))

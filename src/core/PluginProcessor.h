@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "ProcessorServer.h"
+#include "StateSnapshot.h"
 #include "dsp/IRInterpProcessor.h"
 #include "dsp/RevazUrezadozezDSP.h"
 
@@ -72,6 +73,7 @@ private:
 
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<StateSnapshot> savedState; // what getStateInformation writes, whichever thread asks
     IRInterpProcessor lowBandIR;
     IRInterpProcessor highBandIR;
     std::unique_ptr<ProcessorPresetManager> presetManager;

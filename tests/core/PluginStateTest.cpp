@@ -1,9 +1,13 @@
 // The plug-in's saved state: its layout and byte form, restoring it, and refusing blocks that are not a state.
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "core/StateReader.h"
 #include "presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using PresetTestSupport::PresetFixture;
 
@@ -268,4 +272,45 @@ TEST_F (StateTest, ParameterMovesReachTheTreeLaterButASaveTakesThemAtOnce)
     PresetTestSupport::pumpMessages (1000);
     EXPECT_FLOAT_EQ (postGainIn (liveTree), 6.0f);
     EXPECT_FLOAT_EQ (savedPostGain(), 6.0f);
+}
+
+TEST_F (StateTest, SavesFromAnotherThreadWhileTheMessageThreadWritesTheTree)
+{
+    // LV2 hosts save from a thread of their own while the plug-in's message thread writes the tree: parameter
+    // values on its timer, the preset name and flag from the selector. Every block saved meanwhile must be whole.
+    RavazazidAudioProcessor p;
+    auto& parameters = p.getValueTreeState();
+    auto& presets = p.getPresetManager();
+    const juce::StringArray names { "Verse", "Chorus", "Bridge" };
+
+    std::atomic<bool> saving { true };
+    std::atomic<int> saves { 0 }, brokenSaves { 0 };
+    std::thread host ([&]
+    {
+        while (saving)
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+            const auto tree = StateReader::read (block.getData(), block.getSize());
+            const auto name = tree[presets.currentPresetProperty].toString();
+
+            if (! tree.isValid() || tree.getNumChildren() != (int) parameterIds().size()
+                || ! (names.contains (name) || name == "Default"))
+                ++brokenSaves;
+
+            ++saves;
+        }
+    });
+
+    for (int change = 0; change < 3000 || saves < 100; ++change)
+    {
+        parameters.state.setProperty (presets.currentPresetProperty, names[change % names.size()], nullptr);
+        parameters.state.setProperty (presets.presetModifiedProperty, change % 2 == 0, nullptr);
+        setValue (p, parameterIds()[(size_t) change % parameterIds().size()], (float) (change % 7));
+        parameters.copyState(); // what the message thread's timer does: parameter values into the live tree
+    }
+
+    saving = false;
+    host.join();
+    EXPECT_EQ (brokenSaves, 0) << "of " << saves << " saves";
 }
