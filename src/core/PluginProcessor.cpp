@@ -14,6 +14,18 @@ namespace
     {
         return juce::Decibels::decibelsToGain ((float) decibels); // 0 at or below -100 dB
     }
+
+    /** LV2 hosts create and destroy the plug-in on threads of their own, while JUCE's message thread inside the
+        plug-in runs the parameter tree's timer, which writes the tree and walks its listeners. Holding that thread
+        between two of its messages keeps the timer out while the tree and its listeners come and go. On the
+        message thread itself this costs nothing. */
+    std::unique_ptr<juce::MessageManagerLock> holdMessageThread()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return {};
+
+        return std::make_unique<juce::MessageManagerLock>();
+    }
 }
 
 RavazazidAudioProcessor::RavazazidAudioProcessor()
@@ -21,6 +33,8 @@ RavazazidAudioProcessor::RavazazidAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    const auto messageThreadHeld = holdMessageThread();
+
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Dirazozu2",
                                                                            createParameterLayout());
     savedState = std::make_unique<StateSnapshot> (valueTreeState->state);
@@ -40,7 +54,13 @@ RavazazidAudioProcessor::RavazazidAudioProcessor()
     registerBandResponses();
 }
 
-RavazazidAudioProcessor::~RavazazidAudioProcessor() = default;
+RavazazidAudioProcessor::~RavazazidAudioProcessor()
+{
+    const auto messageThreadHeld = holdMessageThread();
+    presetManager.reset();
+    savedState.reset();
+    valueTreeState.reset();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout RavazazidAudioProcessor::createParameterLayout()
 {
