@@ -21,13 +21,14 @@ namespace
 
         for (auto line : juce::StringArray::fromLines (sourceFolder.getChildFile ("README.md").loadFileAsString()))
         {
+            line = line.trim(); // blocks inside list items are indented
+
             if (line.startsWith ("```"))
             {
                 inBlock = ! inBlock && line == "```sh";
                 continue;
             }
 
-            line = line.trim();
             if (! inBlock || line.isEmpty() || line.startsWithChar ('#'))
                 continue;
 
@@ -118,11 +119,20 @@ TEST (ReadmeCommandsTest, EveryCommandRunsAsWritten)
             continue;
         }
 
+        const auto validates = words[0] == "build/src/validate/dirazozu2-validate";
         const auto known = words[0] == "dirazozu2-render" || words[0] == "build/src/measure/dirazozu2-measure"
-                           || (words[0] == "cmake" && words[1] == "--install") || words[0] == "cpack";
+                           || validates || (words[0] == "cmake" && words[1] == "--install") || words[0] == "cpack";
         EXPECT_TRUE (known) << "no test runs this README command: " << command;
         if (! known)
             continue;
+
+        // The README names the bundles of the release build that scripts/build.sh makes; another configuration
+        // (the sanitizer builds) keeps its bundles elsewhere, so there the command is left to the release run.
+        if (validates && ! (scratch / words[words.size() - 1]).exists())
+        {
+            EXPECT_FALSE (buildFolder.getChildFile ("DirazozU2_artefacts/Release").exists()) << "no bundle for " << command;
+            continue;
+        }
 
         const auto result = ChildCommand::runShell ("export HOME=" + home.getFullPathName().quoted ('\'') + "; " + command,
                                                     scratch.get(), renderFolder, 300000);
