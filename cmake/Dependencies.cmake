@@ -13,9 +13,9 @@ if(DIRAZOZU2_BUILD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
 
-if(DIRAZOZU2_USE_FFTW)
-    # Linked statically: JUCE's shared-library mode looks for the unversioned libfftw3f.so, which only the
-    # -dev package provides, so on a user's machine it would silently fall back to the slow FFT.
-    find_library(FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
-    find_path(FFTW3_INCLUDE_DIR fftw3.h REQUIRED)
-endif()
+# FFTW, linked statically into every binary: a user's machine needs no FFTW of its own, and the plug-in's planner
+# tables are its own, never shared with a host that uses FFTW too. Double precision rebuilds the band responses
+# while preparing; single precision runs the convolution.
+find_library(FFTW3_STATIC NAMES libfftw3.a REQUIRED)
+find_library(FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
+find_path(FFTW3_INCLUDE_DIR fftw3.h REQUIRED)

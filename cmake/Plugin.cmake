@@ -68,16 +68,17 @@ if(TARGET DirazozU2Resources)
     target_link_libraries(DirazozU2 PUBLIC DirazozU2Resources)
 endif()
 
+target_include_directories(DirazozU2 PRIVATE "${FFTW3_INCLUDE_DIR}")
+target_link_libraries(DirazozU2 PUBLIC "${FFTW3F_STATIC}" "${FFTW3_STATIC}")
+# Keep FFTW's symbols inside the plug-in binaries so they cannot clash with a host's own FFTW.
+foreach(format IN LISTS DIRAZOZU2_FORMATS)
+    if(TARGET DirazozU2_${format} AND NOT format STREQUAL "Standalone")
+        target_link_options(DirazozU2_${format} PRIVATE "-Wl,--exclude-libs,ALL")
+    endif()
+endforeach()
+
 if(DIRAZOZU2_USE_FFTW)
     # Only JUCE's FFT looks at this, so only its translation unit gets it: switching costs one file's rebuild.
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp" TARGET_DIRECTORY DirazozU2
         PROPERTIES COMPILE_DEFINITIONS "JUCE_DSP_USE_STATIC_FFTW=1")
-    target_include_directories(DirazozU2 PRIVATE "${FFTW3_INCLUDE_DIR}")
-    target_link_libraries(DirazozU2 PUBLIC "${FFTW3F_STATIC}")
-    # Keep FFTW's symbols inside the plug-in binaries so they cannot clash with a host's own FFTW.
-    foreach(format IN LISTS DIRAZOZU2_FORMATS)
-        if(TARGET DirazozU2_${format} AND NOT format STREQUAL "Standalone")
-            target_link_options(DirazozU2_${format} PRIVATE "-Wl,--exclude-libs,ALL")
-        endif()
-    endforeach()
 endif()

@@ -1,0 +1,48 @@
+// One planner lock for the whole plug-in binary; plans for one-off transforms are made, run and freed at once.
+#include "FftwPlanner.h"
+
+#include <fftw3.h>
+
+std::mutex& FftwPlanner::planLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::complex<double>> FftwPlanner::forward (const std::vector<double>& signal)
+{
+    const auto size = (int) signal.size();
+    auto input = signal; // FFTW_ESTIMATE leaves the arrays alone while planning, but the plan takes non-const ones
+    std::vector<std::complex<double>> spectrum ((size_t) size / 2 + 1);
+
+    fftw_plan plan;
+    {
+        const std::lock_guard<std::mutex> lock (planLock());
+        plan = fftw_plan_dft_r2c_1d (size, input.data(), reinterpret_cast<fftw_complex*> (spectrum.data()), FFTW_ESTIMATE);
+    }
+
+    fftw_execute (plan);
+
+    const std::lock_guard<std::mutex> lock (planLock());
+    fftw_destroy_plan (plan);
+    return spectrum;
+}
+
+std::vector<double> FftwPlanner::inverse (const std::vector<std::complex<double>>& spectrum, int size)
+{
+    auto input = spectrum; // a complex-to-real transform overwrites its input
+    input.resize ((size_t) size / 2 + 1);
+    std::vector<double> signal ((size_t) size);
+
+    fftw_plan plan;
+    {
+        const std::lock_guard<std::mutex> lock (planLock());
+        plan = fftw_plan_dft_c2r_1d (size, reinterpret_cast<fftw_complex*> (input.data()), signal.data(), FFTW_ESTIMATE);
+    }
+
+    fftw_execute (plan);
+
+    const std::lock_guard<std::mutex> lock (planLock());
+    fftw_destroy_plan (plan);
+    return signal;
+}

@@ -1,0 +1,23 @@
+// Makes and frees FFTW plans under one lock, and runs the one-off double-precision transforms of preparation.
+#pragma once
+
+#include <complex>
+#include <mutex>
+#include <vector>
+
+/** FFTW's planner keeps process-wide tables and is not thread-safe, and hosts prepare several instances of the
+    plug-in on several threads at once; every plan is therefore made and destroyed under planLock. Executing a
+    plan that exists needs no lock. FFTW is linked statically and its symbols stay inside the plug-in, so a host's
+    own FFTW never shares these tables. Plans are made with FFTW_ESTIMATE: the same sizes give the same plan in
+    every instance and every run, and so the same rounding, which two instances rendering the same audio rely on. */
+class FftwPlanner
+{
+public:
+    static std::mutex& planLock();
+
+    /** Spectrum of a real signal: size / 2 + 1 bins, unnormalised. */
+    static std::vector<std::complex<double>> forward (const std::vector<double>& signal);
+
+    /** Real signal of length size from its size / 2 + 1 bins, unnormalised (size times the true inverse). */
+    static std::vector<double> inverse (const std::vector<std::complex<double>>& spectrum, int size);
+};
