@@ -68,18 +68,146 @@ void IRInterpProcessor::prepare (double sampleRate, int blockSize, int numChanne
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
 
+    // One layout for the band, from its longest response at this rate: every entry reads the same spectra.
+    auto longest = 0;
     for (auto& entry : convolutions)
-        entry.prepare (spec);
+        if (! entry.isPlainGain())
+            longest = juce::jmax (longest, (int) entry.getResponseAt (sampleRate).size());
+
+    input.prepare (ConvolutionLayout::forLength (longest), numChannels);
+    chunk.assign ((size_t) numChannels, nullptr);
+    silence.assign ((size_t) input.getLayout().headLength, 0.0f);
+
+    for (auto& entry : convolutions)
+        entry.prepare (spec, input);
+
+    blend.prepareBlend (input);
+    blendOutput.setSize (numChannels, blockSize);
+    blendRenders = false;
+}
+
+bool IRInterpProcessor::updateBlend (bool& restart)
+{
+    restart = false;
+    const auto ramping = std::any_of (convolutions.begin(), convolutions.end(),
+                                      [] (const InterpolatableConvolution& e) { return e.isRamping(); });
+
+    if (ramping)
+    {
+        // The entries render on their own again, each catching up with what it owes from the band's history.
+        restart = blendRenders;
+        blendRenders = false;
+        return false;
+    }
+
+    InterpolatableConvolution* steady[2] {};
+    float weights[2] {};
+    int count = 0;
+
+    for (auto& entry : convolutions)
+        if (! entry.isPlainGain() && entry.getWeightTarget() != 0.0f && count < 2)
+        {
+            steady[count] = &entry;
+            weights[count++] = entry.getWeightTarget();
+        }
+
+    if (count == 0)
+    {
+        blendRenders = false;
+        return false;
+    }
+
+    const auto sameBlend = blendRenders && steady[0] == blendedEntries[0] && steady[1] == blendedEntries[1]
+                           && weights[0] == blendedWeights[0] && weights[1] == blendedWeights[1];
+
+    if (sameBlend)
+        return true;
+
+    const auto fromEntries = ! blendRenders;
+    blend.makeBlend (steady[0]->getEngine(), weights[0], steady[1] != nullptr ? &steady[1]->getEngine() : nullptr, weights[1]);
+    blend.reset();
+    input.keepSpectraCurrent();
+
+    // Entries that rendered on their own until now hand their weighted output still owed to the blend; otherwise
+    // the blend catches up from the band's history.
+    auto tookOver = false;
+    for (int i = 0; i < count; ++i)
+        if (fromEntries && steady[i]->wasRendering())
+        {
+            blend.addPendingFrom (steady[i]->getEngine(), weights[i]);
+            steady[i]->getEngine().reset();
+            tookOver = true;
+        }
+
+    if (! tookOver)
+        blend.catchUp (input);
+
+    blendRenders = true;
+    std::copy (steady, steady + 2, blendedEntries);
+    std::copy (weights, weights + 2, blendedWeights);
+    return true;
 }
 
 void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
 {
+    const auto numSamples = buffer.getNumSamples();
+    const auto channels = juce::jmin (buffer.getNumChannels(), input.getNumChannels());
+
+    auto restart = false;
+    const auto blended = updateBlend (restart);
+
+    auto anyConvolves = blended;
     for (auto& entry : convolutions)
-        entry.render (buffer);
+    {
+        entry.beginBlock (input, channels, numSamples, blended, restart);
+        anyConvolves = anyConvolves || entry.convolvesThisBlock();
+    }
+
+    if (blended)
+        blendOutput.setSize (channels, numSamples, false, false, true);
+
+    // A band at its flat setting transforms nothing; the history still follows the input for when it moves.
+    if (! anyConvolves)
+        input.leaveSpectraBehind();
+
+    const auto silent = buffer.hasBeenCleared();
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto count = juce::jmin (numSamples - start, input.samplesToNextBoundary());
+
+        for (int c = 0; c < input.getNumChannels(); ++c)
+            chunk[(size_t) c] = c < channels && ! silent ? buffer.getReadPointer (c, start) : silence.data();
+
+        input.push (chunk.data(), count);
+
+        if (anyConvolves)
+        {
+            for (auto& entry : convolutions)
+                if (entry.convolvesThisBlock())
+                    entry.renderChunk (input, start, count);
+
+            if (blended)
+                blend.render (input, blendOutput.getArrayOfWritePointers(), channels, start, count);
+
+            if (const auto due = input.transformDueLevels(); due != 0)
+            {
+                for (auto& entry : convolutions)
+                    if (entry.convolvesThisBlock())
+                        entry.accumulate (input, due);
+
+                if (blended)
+                    blend.accumulate (input, due);
+            }
+        }
+
+        start += count;
+    }
+
+    for (auto& entry : convolutions)
+        entry.finishBlock (buffer);
 
     buffer.clear();
-
-    const auto numSamples = buffer.getNumSamples();
 
     for (const auto& entry : convolutions)
     {
@@ -91,4 +219,8 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < juce::jmin (scratch.getNumChannels(), buffer.getNumChannels()); ++c)
             buffer.addFrom (c, 0, scratch, c, 0, numSamples);
     }
+
+    if (blended)
+        for (int c = 0; c < channels; ++c)
+            buffer.addFrom (c, 0, blendOutput, c, 0, numSamples);
 }

@@ -18,7 +18,8 @@ public:
     /** Moves the blend to a position (clamped into the key range); the weights glide there over 0.05 s. */
     void setParamValue (float position);
 
-    /** Builds every engine for the host's rate, block size and channels; the weights settle at position 0. */
+    /** Rebuilds the responses for the host's rate (only when it changed) and cuts them for convolution at its block
+        size and channels; the weights settle at position 0. Allocates; the audio thread never does. */
     void prepare (double sampleRate, int blockSize, int numChannels, float unused = 0.0f);
 
     /** Replaces the block by the blended convolution, in place. */
@@ -28,11 +29,26 @@ public:
     const InterpolatableConvolution& getEntry (std::size_t index) const { return convolutions[index]; }
 
 private:
-    // A deque keeps every entry where it was built: the engines are neither copyable nor movable.
+    // A deque keeps every entry where it was built: the entries are neither copyable nor movable.
     std::deque<InterpolatableConvolution> convolutions;
     std::vector<std::uint64_t> order;
     float minValue = 0.0f;
     float maxValue = 0.0f;
+
+    /** While no weight moves, the band convolves once with the weighted sum of its (at most two) steady responses
+        instead of with each; the output is the same. Returns whether the blend renders this block, and sets restart
+        when the entries must take their output back from it. */
+    bool updateBlend (bool& restart);
+
+    // The input every entry convolves with, shared so that it is transformed once per band.
+    ConvolutionInput input;
+    PartitionedResponse blend;
+    juce::AudioBuffer<float> blendOutput;
+    bool blendRenders = false;
+    const InterpolatableConvolution* blendedEntries[2] {};
+    float blendedWeights[2] {};
+    std::vector<const float*> chunk;  // one pointer per prepared channel into the block being pushed
+    std::vector<float> silence;       // what a channel the block lacks, or a block flagged silent, pushes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IRInterpProcessor)
 };

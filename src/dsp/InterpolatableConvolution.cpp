@@ -1,5 +1,7 @@
-// A keyed response: loaded through the process-wide loader, convolved with zero latency, weighted on a ramp.
+// A keyed response: decoded once, rebuilt for the processing rate, convolved with zero latency, weighted on a ramp.
 #include "InterpolatableConvolution.h"
+
+#include "MinimumPhaseResponse.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -7,49 +9,50 @@
 
 InterpolatableConvolution::InterpolatableConvolution (const void* data, int size, float key, float gainDb)
     : value (key),
-      gain (juce::Decibels::decibelsToGain (gainDb)),
-      convolution (juce::dsp::Convolution::Latency { 0 }, *loader)
+      gain (juce::Decibels::decibelsToGain (gainDb))
 {
-    // Read the response once here to know its length and rate, and whether it is just a gain: a one-sample
-    // response (the flat position of every band) would otherwise cost a full second-long convolution, and at
-    // other rates the engine's linear resampling would turn it into a low-pass that is no longer flat.
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
         wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
 
-    if (reader != nullptr && reader->lengthInSamples > 0)
-    {
-        responseLength = (int) reader->lengthInSamples;
-        responseSampleRate = reader->sampleRate;
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return;
 
-        juce::AudioBuffer<float> response (1, responseLength);
-        reader->read (&response, 0, responseLength, 0, true, false);
+    const auto length = (int) reader->lengthInSamples;
+    responseSampleRate = reader->sampleRate;
 
-        const auto* samples = response.getReadPointer (0);
-        const auto onlyFirst = std::all_of (samples + 1, samples + responseLength, [] (float s) { return s == 0.0f; });
+    juce::AudioBuffer<float> decoded (1, length);
+    reader->read (&decoded, 0, length, 0, true, false);
 
-        if (onlyFirst)
-        {
-            plainGain = samples[0];
-            return;
-        }
-    }
+    const auto* samples = decoded.getReadPointer (0);
 
-    // Queued to the shared background loader; prepare() finishes whatever is still waiting.
-    convolution.loadImpulseResponse (data, (size_t) size,
-                                     juce::dsp::Convolution::Stereo::no,
-                                     juce::dsp::Convolution::Trim::no,
-                                     0,
-                                     juce::dsp::Convolution::Normalise::no);
+    // A one-sample response (the flat position of every band) would otherwise cost a full second-long
+    // convolution; as a plain gain it is also exact at every rate.
+    if (std::all_of (samples + 1, samples + length, [] (float s) { return s == 0.0f; }))
+        plainGain = samples[0];
+    else
+        response.assign (samples, samples + length);
 }
 
-void InterpolatableConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+const std::vector<float>& InterpolatableConvolution::getResponseAt (double sampleRate)
+{
+    if (sampleRate != rateOfResponseAtRate)
+    {
+        // Resampled in the time domain, a shelf that starts with its largest sample rings before it, and cutting
+        // that off to keep zero latency changes its gain by many decibels at high rates; rebuilt from its
+        // magnitude it keeps the band's sound.
+        responseAtRate = MinimumPhaseResponse::atRate (response, responseSampleRate, sampleRate);
+        rateOfResponseAtRate = sampleRate;
+        ++responseRebuilds;
+    }
+
+    return responseAtRate;
+}
+
+void InterpolatableConvolution::prepare (const juce::dsp::ProcessSpec& spec, const ConvolutionInput& input)
 {
     if (! isPlainGain())
-    {
-        convolution.prepare (spec);
-        waitForResponse (spec);
-    }
+        engine.prepare (getResponseAt (spec.sampleRate), input);
 
     scratch.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     weight.prepare (spec);
@@ -57,59 +60,66 @@ void InterpolatableConvolution::prepare (const juce::dsp::ProcessSpec& spec)
     wasActive = false;
 }
 
-void InterpolatableConvolution::waitForResponse (const juce::dsp::ProcessSpec& spec)
+void InterpolatableConvolution::beginBlock (ConvolutionInput& input, int numChannels, int numSamples, bool blended,
+                                            bool restart)
 {
-    // prepare() runs the loads still queued, but the loader thread may have taken ours a moment earlier and still
-    // be building the engine; the response must be in place before the first block, so wait for it to arrive.
-    const auto expectedLength = responseSampleRate == spec.sampleRate
-                                  ? responseLength
-                                  : juce::roundToInt (juce::jmax (1.0, responseLength * spec.sampleRate / responseSampleRate));
-
-    for (int attempt = 0; attempt < 2000 && convolution.getCurrentIRSize() != expectedLength; ++attempt)
-    {
-        juce::Thread::sleep (1);
-        convolution.prepare (spec);
-    }
-}
-
-void InterpolatableConvolution::render (const juce::AudioBuffer<float>& input)
-{
-    const auto numSamples = input.getNumSamples();
-    const auto channels = juce::jmin (input.getNumChannels(), scratch.getNumChannels());
-
     // Never grows past what prepare() allocated: hosts send shorter blocks all the time.
-    scratch.setSize (channels, numSamples, false, false, true);
+    scratch.setSize (numChannels, numSamples, false, false, true);
+    rendersOwnOutput = false;
 
     if (! isActive())
     {
         if (wasActive)
         {
             wasActive = false;
-            convolution.reset(); // a later return starts from silence, not from a stale tail
+            engine.reset(); // nothing stale is owed when it starts again
         }
 
         scratch.clear();
         return;
     }
 
-    wasActive = true;
+    if (! isPlainGain())
+    {
+        if (blended)
+        {
+            scratch.clear();
+        }
+        else
+        {
+            if (! wasActive || restart)
+            {
+                input.keepSpectraCurrent();
+                engine.reset();
+                engine.catchUp (input);
+            }
 
-    if (numSamples == 0)
+            rendersOwnOutput = true;
+        }
+    }
+
+    wasActive = true;
+}
+
+void InterpolatableConvolution::renderChunk (const ConvolutionInput& input, int startSample, int count) noexcept
+{
+    engine.render (input, scratch.getArrayOfWritePointers(), scratch.getNumChannels(), startSample, count);
+}
+
+void InterpolatableConvolution::finishBlock (const juce::AudioBuffer<float>& input)
+{
+    if (! wasActive || scratch.getNumSamples() == 0 || ! (rendersOwnOutput || isPlainGain()))
         return;
 
-    if (input.hasBeenCleared())
-        scratch.clear();
-    else
-        for (int c = 0; c < channels; ++c)
-            scratch.copyFrom (c, 0, input, c, 0, numSamples);
+    if (isPlainGain())
+    {
+        if (input.hasBeenCleared())
+            scratch.clear();
+        else
+            for (int c = 0; c < scratch.getNumChannels(); ++c)
+                scratch.copyFromWithRamp (c, 0, input.getReadPointer (c), scratch.getNumSamples(), *plainGain, *plainGain);
+    }
 
     juce::dsp::AudioBlock<float> block (scratch);
-    juce::dsp::ProcessContextReplacing<float> context (block);
-
-    if (isPlainGain())
-        block.multiplyBy (*plainGain);
-    else
-        convolution.process (context);
-
-    weight.process (context);
+    weight.process (juce::dsp::ProcessContextReplacing<float> (block));
 }

@@ -1,9 +1,13 @@
-// One keyed impulse response of a band: its convolution engine, its gain and its ramped blend weight.
+// One keyed impulse response of a band: its response at the processing rate, its gain and its ramped blend weight.
 #pragma once
+
+#include "ConvolutionInput.h"
+#include "PartitionedResponse.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <optional>
+#include <vector>
 
 class InterpolatableConvolution
 {
@@ -13,7 +17,14 @@ public:
     /** data points to a whole WAV file in memory; its first channel is the response, used at full length. */
     InterpolatableConvolution (const void* data, int size, float key, float gainDb);
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** The response at a processing rate, rebuilt only when the rate differs from the last one asked for. */
+    const std::vector<float>& getResponseAt (double sampleRate);
+
+    /** The response the entry convolves with since the last prepare (empty for a plain gain). */
+    const std::vector<float>& getPreparedResponse() const noexcept { return responseAtRate; }
+
+    /** Cuts the response for the band's input and settles the weight at its target. */
+    void prepare (const juce::dsp::ProcessSpec& spec, const ConvolutionInput& input);
 
     /** Retargets the blend weight; before the first prepare the weight jumps there. */
     void setWeightTarget (float target) { weight.setGainLinear (target); }
@@ -22,8 +33,23 @@ public:
     /** An entry renders while its weight ramps or its target is not 0. */
     bool isActive() const noexcept { return weight.isSmoothing() || weight.getGainLinear() != 0.0f; }
 
-    /** Renders this entry's weighted contribution to the block into scratch. */
-    void render (const juce::AudioBuffer<float>& input);
+    bool isRamping() const noexcept { return weight.isSmoothing(); }
+
+    /** True for an entry that convolves (not a plain gain) and renders its own output this block. */
+    bool convolvesThisBlock() const noexcept { return rendersOwnOutput; }
+
+    /** Starts a block of numSamples in numChannels: an entry that fell silent drops what it still owed; one that
+        starts again, or that takes its output back from the band's blend (restart), catches up with the band's
+        history. While the band renders a blend of its steady entries (blended), a convolving entry renders nothing
+        itself. */
+    void beginBlock (ConvolutionInput& input, int numChannels, int numSamples, bool blended, bool restart);
+
+    /** The convolution for the samples just pushed to the band's input, into scratch from startSample on. */
+    void renderChunk (const ConvolutionInput& input, int startSample, int count) noexcept;
+    void accumulate (ConvolutionInput& input, std::uint32_t dueLevels) noexcept { engine.accumulate (input, dueLevels); }
+
+    /** Ends the block: a plain gain takes the input directly; then the weight is applied. */
+    void finishBlock (const juce::AudioBuffer<float>& input);
 
     const juce::AudioBuffer<float>& getScratch() const noexcept { return scratch; }
     bool wasRendering() const noexcept { return wasActive; }
@@ -34,15 +60,24 @@ public:
     /** A response that is one sample at frame 0 is a plain gain; it is applied directly, exactly at any rate. */
     bool isPlainGain() const noexcept { return plainGain.has_value(); }
 
+    /** How often the response was rebuilt for a new processing rate; preparing again at one rate rebuilds nothing. */
+    int getResponseRebuilds() const noexcept { return responseRebuilds; }
+
 private:
-    void waitForResponse (const juce::dsp::ProcessSpec& spec);
-
     std::optional<float> plainGain;
-    int responseLength = 0;
+    std::vector<float> response; // as the file holds it, at responseSampleRate
     double responseSampleRate = 0.0;
+    std::vector<float> responseAtRate;
+    double rateOfResponseAtRate = 0.0; // 0 until first asked for
+    int responseRebuilds = 0;
 
-    juce::SharedResourcePointer<juce::dsp::ConvolutionMessageQueue> loader;
-    juce::dsp::Convolution convolution;
+public:
+    /** The response cut for convolution, for the band's blend of its steady entries. */
+    PartitionedResponse& getEngine() noexcept { return engine; }
+
+private:
+    PartitionedResponse engine;
+    bool rendersOwnOutput = false;
     juce::AudioBuffer<float> scratch;
     juce::dsp::Gain<float> weight;
     bool wasActive = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace
 {
     constexpr double rate = 44100.0;
@@ -16,22 +18,23 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    juce::AudioBuffer<float> sine (double frequency, float amplitude, int length)
+    juce::AudioBuffer<float> sine (double frequency, float amplitude, int length, double sampleRate = rate)
     {
         juce::AudioBuffer<float> b (2, length);
         for (int i = 0; i < length; ++i)
         {
-            const auto s = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate);
+            const auto s = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
             b.setSample (0, i, s);
             b.setSample (1, i, s);
         }
         return b;
     }
 
-    juce::AudioBuffer<float> render (RavazazidAudioProcessor& p, juce::AudioBuffer<float> audio, int blockSize = 512)
+    juce::AudioBuffer<float> render (RavazazidAudioProcessor& p, juce::AudioBuffer<float> audio, int blockSize = 512,
+                                     double sampleRate = rate)
     {
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
         juce::MidiBuffer midi;
         for (int start = 0; start < audio.getNumSamples(); start += blockSize)
         {
@@ -39,6 +42,25 @@ namespace
             p.processBlock (view, midi);
         }
         return audio;
+    }
+
+    // The bands' design: audio-EQ-cookbook shelves with slope 1, the low one at 120 Hz and the high one at 6 kHz,
+    // as drawn at the responses' own 44.1 kHz; the gain of the shelf at a frequency, in dB.
+    double designedShelfDb (bool lowShelf, double settingDb, double frequency)
+    {
+        const auto amplitude = std::pow (10.0, settingDb / 40.0);
+        const auto w0 = juce::MathConstants<double>::twoPi * (lowShelf ? 120.0 : 6000.0) / rate;
+        const auto cosW0 = std::cos (w0), alpha = std::sin (w0) / 2.0 * std::sqrt (2.0);
+        const auto root = 2.0 * std::sqrt (amplitude) * alpha;
+        const auto plus = amplitude + 1.0, minus = amplitude - 1.0;
+        const auto sign = lowShelf ? -1.0 : 1.0; // the high shelf is the low one mirrored in frequency
+        const double b[] { amplitude * (plus + sign * minus * cosW0 + root), -2.0 * sign * amplitude * (minus + sign * plus * cosW0),
+                           amplitude * (plus + sign * minus * cosW0 - root) };
+        const double a[] { plus - sign * minus * cosW0 + root, 2.0 * sign * (minus - sign * plus * cosW0),
+                           plus - sign * minus * cosW0 - root };
+        const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / rate);
+        const auto response = (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z);
+        return 20.0 * std::log10 (std::abs (response));
     }
 
     // RMS about the mean: the 20 Hz high-pass removes whatever offset an asymmetric curve adds.
@@ -92,27 +114,40 @@ TEST (SignalChainTest, DrivePathLevelIsWhatTheGainStagingAndTheNetworkPredict)
     }
 }
 
-TEST (SignalChainTest, BandsMoveTheLevelDeepInTheirShelfByTheirSetting)
+TEST (SignalChainTest, BandsMoveTheLevelByTheirDesignedShelfAtEveryRate)
 {
     struct Case { const juce::String& id; double frequency; float settingDb; };
     const Case cases[] {
         { ParameterIds::lowBand, 30.0, 15.0f }, { ParameterIds::lowBand, 30.0, -15.0f }, { ParameterIds::lowBand, 30.0, 6.0f },
-        { ParameterIds::highBand, 16000.0, 15.0f }, { ParameterIds::highBand, 16000.0, -15.0f }, { ParameterIds::highBand, 16000.0, -9.0f },
+        { ParameterIds::lowBand, 300.0, -9.0f }, { ParameterIds::highBand, 16000.0, 15.0f },
+        { ParameterIds::highBand, 16000.0, -15.0f }, { ParameterIds::highBand, 16000.0, -9.0f },
+        { ParameterIds::highBand, 5000.0, 3.0f },
     };
 
-    for (const auto& c : cases)
+    // The 24-bit responses, their fade and the sine's level measured over one second leave the measured change
+    // within 0.01 dB of the designed shelf at 44.1 kHz; a tenth of a decibel allows for nothing else.
+    constexpr double toleranceDb = 0.1;
+
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
-        const auto input = sine (c.frequency, 0.05f, (int) rate * 2);
         RavazazidAudioProcessor flat, shaped;
-        set (shaped, c.id, c.settingDb);
 
-        const auto reference = render (flat, input);
-        const auto out = render (shaped, input);
+        for (const auto& c : cases)
+        {
+            const auto input = sine (c.frequency, 0.05f, (int) sampleRate * 2, sampleRate);
+            set (shaped, ParameterIds::lowBand, 0.0f);
+            set (shaped, ParameterIds::highBand, 0.0f);
+            set (shaped, c.id, c.settingDb);
 
-        const int start = (int) rate, n = (int) rate;
-        const auto change = juce::Decibels::gainToDecibels (acLevel (out.getReadPointer (0, start), n)
-                                                            / acLevel (reference.getReadPointer (0, start), n));
-        // Deep in the shelf, but a shelf is never quite at its plateau: within 1.5 dB of the setting.
-        EXPECT_NEAR (change, c.settingDb, 1.5) << c.id << " at " << c.frequency << " Hz";
+            const auto reference = render (flat, input, 512, sampleRate);
+            const auto out = render (shaped, input, 512, sampleRate);
+
+            const int start = (int) sampleRate, n = (int) sampleRate;
+            const auto change = juce::Decibels::gainToDecibels (acLevel (out.getReadPointer (0, start), n)
+                                                                / acLevel (reference.getReadPointer (0, start), n));
+            const auto designed = designedShelfDb (c.id == ParameterIds::lowBand, c.settingDb, c.frequency);
+            EXPECT_NEAR (change, designed, toleranceDb) << c.id << " " << c.settingDb << " dB at " << c.frequency
+                                                        << " Hz, " << sampleRate << " Hz";
+        }
     }
 }

@@ -255,3 +255,117 @@ TEST (IRInterpProcessorTest, BlocksUpToThePreparedSizeDoNotTouchTheHeap)
             ASSERT_EQ (tracker.getHeapCalls(), 0) << "round " << round << ", block of " << lengths[k];
         }
 }
+
+TEST (IRInterpProcessorTest, PreparingAtAnotherRateAndBackGivesTheFirstRatesResponseWithoutRebuildingTwice)
+{
+    IRInterpProcessor band;
+    registerLowBand (band);
+
+    const auto impulseResponseAt = [&band] (double sampleRate)
+    {
+        band.prepare (sampleRate, blockSize, 1);
+        juce::AudioBuffer<float> audio (1, (int) (sampleRate * 0.05) + blockSize + 8192);
+        audio.clear();
+        audio.setSample (0, audio.getNumSamples() - 8192, 1.0f);
+        processInBlocks (band, audio, 0.83f);
+        return std::vector<float> (audio.getReadPointer (0, audio.getNumSamples() - 8192), audio.getReadPointer (0) + audio.getNumSamples());
+    };
+
+    const auto first = impulseResponseAt (rate);
+    const auto rebuildsAfterFirst = band.getEntry (8).getResponseRebuilds();
+    EXPECT_EQ (impulseResponseAt (rate), first);
+    EXPECT_EQ (band.getEntry (8).getResponseRebuilds(), rebuildsAfterFirst) << "prepared again at the same rate";
+
+    const auto other = impulseResponseAt (96000.0);
+    EXPECT_NE (other, first);
+    EXPECT_EQ (impulseResponseAt (rate), first);
+}
+
+TEST (IRInterpProcessorTest, MovingAndSteadyPositionsRenderTheWeightedConvolutionsOfEveryEntry)
+{
+    // At 48 kHz, so that the responses are the ones rebuilt for the rate; stereo, with a block length that changes
+    // every block; positions that hold still, ramp, jump to the flat key and back, and move every block.
+    constexpr double sampleRate = 48000.0;
+    constexpr int maxBlock = 512;
+    IRInterpProcessor band;
+    registerLowBand (band, 14.0f);
+    band.prepare (sampleRate, maxBlock, 2);
+
+    const auto length = (int) (0.8 * sampleRate);
+    auto audio = noise (2, length, 11);
+    const auto input = audio;
+
+    // The weights the band applies, sample by sample: each entry's ramp run on a block of ones.
+    std::vector<std::vector<float>> weights (band.getNumEntries(), std::vector<float> ((size_t) length));
+    std::vector<juce::dsp::Gain<float>> ramps (band.getNumEntries());
+    for (auto& ramp : ramps)
+    {
+        ramp.prepare ({ sampleRate, (juce::uint32) maxBlock, 1 });
+        ramp.setRampDurationSeconds (InterpolatableConvolution::weightRampSeconds);
+    }
+    for (size_t e = 0; e < band.getNumEntries(); ++e)
+        ramps[e].setGainLinear (band.getEntry (e).getWeightTarget());
+    for (auto& ramp : ramps)
+        ramp.reset();
+
+    const int lengths[] { 512, 1, 333, 64, 7, 512, 200 };
+    int blockIndex = 0;
+    for (int start = 0; start < length; ++blockIndex)
+    {
+        const auto size = juce::jmin (lengths[blockIndex % 7], length - start);
+        const auto seconds = start / sampleRate;
+        const auto position = seconds < 0.15 ? 0.25f : seconds < 0.3 ? 0.83f : seconds < 0.4 ? 0.5f
+                            : seconds < 0.55 ? 0.1f + 0.002f * (float) blockIndex : 0.47f;
+
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, size);
+        band.setParamValue (position);
+        band.process (view);
+
+        for (size_t e = 0; e < band.getNumEntries(); ++e)
+        {
+            ramps[e].setGainLinear (band.getEntry (e).getWeightTarget());
+            juce::AudioBuffer<float> ones (1, size);
+            std::fill_n (ones.getWritePointer (0), size, 1.0f);
+            juce::dsp::AudioBlock<float> block (ones);
+            ramps[e].process (juce::dsp::ProcessContextReplacing<float> (block));
+            std::copy_n (ones.getReadPointer (0), size, weights[e].begin() + start);
+        }
+        start += size;
+    }
+
+    // Direct convolution of each entry's response with the whole input, wherever its weight is not zero.
+    double error = 0.0, signal = 0.0;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* x = input.getReadPointer (c);
+        for (int t = 0; t < length; ++t)
+        {
+            double expected = 0.0;
+            for (size_t e = 0; e < band.getNumEntries(); ++e)
+            {
+                const auto w = weights[e][(size_t) t];
+                if (w == 0.0f)
+                    continue;
+
+                const auto& entry = band.getEntry (e);
+                double y = 0.0;
+                if (entry.isPlainGain())
+                    y = x[t];
+                else
+                {
+                    const auto& h = entry.getPreparedResponse();
+                    for (int k = 0; k <= t && k < (int) h.size(); ++k)
+                        y += (double) h[(size_t) k] * x[t - k];
+                }
+                expected += w * y;
+            }
+
+            const auto difference = audio.getSample (c, t) - expected;
+            error += difference * difference;
+            signal += expected * expected;
+        }
+    }
+
+    // Float rounding of the transforms and products, far below anything audible.
+    EXPECT_LT (10.0 * std::log10 (error / signal), -120.0);
+}

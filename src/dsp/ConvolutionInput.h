@@ -1,0 +1,85 @@
+// What every response of a band convolves with: the input's recent history and its spectra, made once per band.
+#pragma once
+
+#include "AlignedFloats.h"
+#include "ConvolutionLayout.h"
+#include "RealTransform.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** All entries of a band hear the same input, so the band keeps one history of it and transforms it once per
+    level period; each entry only multiplies those spectra by its own and transforms the sum back. While no entry
+    convolves (a band at its flat setting) the spectra are not kept up to date; the history is, and the spectra
+    are remade from it when an entry starts again. */
+class ConvolutionInput
+{
+public:
+    /** Allocates for the layout and channel count; keeps the plans when the layout is the one already prepared. */
+    void prepare (const ConvolutionLayout& layout, int numChannels);
+
+    /** Silence from here on: history and spectra cleared, clock back to 0. */
+    void reset() noexcept;
+
+    /** How many samples may be pushed before the next head-length boundary, where levels may fall due. */
+    int samplesToNextBoundary() const noexcept;
+
+    /** Appends count samples of each channel (one pointer per prepared channel), at most samplesToNextBoundary();
+        a sample that is not finite enters as silence, so that one bad sample from the host cannot stay in the
+        history and spectra for good. */
+    void push (const float* const* channels, int count) noexcept;
+
+    /** At a boundary, transforms the newest window of every level due now and returns their bit mask; 0 elsewhere,
+        and while the spectra are not kept up to date. */
+    std::uint32_t transformDueLevels() noexcept;
+
+    /** Keeps the spectra up to date from now on, remaking them from the history if they were left behind. */
+    void keepSpectraCurrent() noexcept;
+    void leaveSpectraBehind() noexcept { spectraCurrent = false; }
+
+    std::int64_t getClock() const noexcept { return clock; }
+    int getNumChannels() const noexcept { return numChannels; }
+    const ConvolutionLayout& getLayout() const noexcept { return layout; }
+
+    /** The last count samples of a channel (count at most the head length plus one boundary period); the
+        history before them reaches back at least the head length. */
+    const float* newest (int channel, int count) const noexcept { return histories[(size_t) channel].get() + writeIndex - count; }
+
+    /** The spectrum transformed age periods ago at a level, split into real and imaginary bins. */
+    const float* spectrumReal (int level, int channel, int age) const noexcept;
+    const float* spectrumImaginary (int level, int channel, int age) const noexcept;
+    int spectrumStride (int level) const noexcept { return levels[(size_t) level].stride; }
+
+    const RealTransform& transform (int level) const noexcept { return *levels[(size_t) level].transform; }
+
+    /** Work arrays the entries share, one at a time, for their products and inverse transforms. */
+    float* productReal() noexcept { return product.get(); }
+    float* productImaginary() noexcept { return product.get() + productStride; }
+    float* transformOutput() noexcept { return output.get(); }
+
+private:
+    struct LevelSpectra
+    {
+        std::shared_ptr<RealTransform> transform;
+        int stride = 0;     // floats between spectra, aligned
+        int depth = 0;      // spectra kept per channel
+        int newest = 0;     // slot of the spectrum transformed last
+        AlignedFloats real, imaginary;
+    };
+
+    void transformLevel (int level, std::int64_t windowEnd, int slot) noexcept;
+    void compactHistory() noexcept;
+
+    ConvolutionLayout layout;
+    int numChannels = 0;
+    std::vector<LevelSpectra> levels;
+    std::vector<AlignedFloats> histories;
+    int historyKept = 0;     // samples moved back to the start when a history fills up
+    int writeIndex = 0;
+    std::int64_t clock = 0;  // input samples since the last reset
+    bool spectraCurrent = true;
+
+    AlignedFloats window, product, output;
+    int productStride = 0;
+};

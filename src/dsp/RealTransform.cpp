@@ -1,0 +1,43 @@
+// Plans made on scratch arrays of the right alignment; the arrays go, the plans stay valid for any others like them.
+#include "RealTransform.h"
+
+#include "AlignedFloats.h"
+#include "FftwPlanner.h"
+
+#include <stdexcept>
+
+RealTransform::RealTransform (int transformSize) : size (transformSize)
+{
+    AlignedFloats signal ((std::size_t) size), real ((std::size_t) AlignedFloats::padded (getNumBins())),
+        imaginary ((std::size_t) AlignedFloats::padded (getNumBins()));
+
+    fftw_iodim dimension { size, 1, 1 };
+    const auto flags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
+
+    const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
+    forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, signal.get(), real.get(), imaginary.get(),
+                                                  flags | FFTW_PRESERVE_INPUT);
+    inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, real.get(), imaginary.get(), signal.get(),
+                                                  flags | FFTW_DESTROY_INPUT);
+
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+        throw std::runtime_error ("FFTW could not plan a transform of this size without buffering");
+}
+
+RealTransform::~RealTransform()
+{
+    const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
+    fftwf_destroy_plan (forwardPlan);
+    fftwf_destroy_plan (inversePlan);
+}
+
+void RealTransform::forward (const float* signal, float* real, float* imaginary) const noexcept
+{
+    // Planned to preserve its input: it reads the band's input history in place.
+    fftwf_execute_split_dft_r2c (forwardPlan, const_cast<float*> (signal), real, imaginary);
+}
+
+void RealTransform::inverse (float* real, float* imaginary, float* signal) const noexcept
+{
+    fftwf_execute_split_dft_c2r (inversePlan, real, imaginary, signal);
+}
