@@ -1,16 +1,15 @@
-// The response is read from the FFT of the impulse response, interpolated between bins in decibels.
+// The response is the transform of the impulse response, evaluated in double precision at each frequency asked.
 #include "ToneResponse.h"
 
 #include "render/OfflineRenderer.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <cmath>
+#include <complex>
 
 std::vector<ToneResponse::Point> ToneResponse::measure (juce::AudioProcessor& processor, double sampleRate,
                                                         int blockSize, const std::vector<double>& frequencies)
 {
-    constexpr int size = 1 << fftOrder;
+    constexpr int size = 1 << responseOrder;
     const auto settle = (int) std::ceil (settleSeconds * sampleRate);
 
     juce::AudioBuffer<float> input (1, settle + size);
@@ -19,20 +18,24 @@ std::vector<ToneResponse::Point> ToneResponse::measure (juce::AudioProcessor& pr
 
     const auto output = OfflineRenderer (processor).render (input, sampleRate, blockSize);
 
-    std::vector<float> spectrum ((size_t) size * 2, 0.0f);
-    std::copy_n (output.getReadPointer (0, settle), size, spectrum.begin());
-    juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (spectrum.data(), true);
-
-    const auto binDb = [&spectrum] (int bin) { return 20.0 * std::log10 (juce::jmax (1.0e-12, (double) spectrum[(size_t) bin])); };
-
+    const auto* samples = output.getReadPointer (0, settle);
     std::vector<Point> response;
 
     for (const auto frequency : frequencies)
     {
-        const auto position = juce::jlimit (0.0, size / 2.0 - 1.0, frequency * size / sampleRate);
-        const auto bin = (int) position;
-        const auto fraction = position - bin;
-        response.push_back ({ frequency, binDb (bin) * (1.0 - fraction) + binDb (bin + 1) * fraction });
+        // A rotating phasor, renormalised now and then so that its length stays 1 to double rounding.
+        const auto step = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+        std::complex<double> phasor (1.0, 0.0), sum (0.0, 0.0);
+
+        for (int n = 0; n < size; ++n)
+        {
+            sum += (double) samples[n] * phasor;
+            phasor *= step;
+            if ((n & 1023) == 1023)
+                phasor /= std::abs (phasor);
+        }
+
+        response.push_back ({ frequency, 20.0 * std::log10 (juce::jmax (1.0e-12, std::abs (sum))) });
     }
 
     return response;

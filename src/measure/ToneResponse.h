@@ -8,14 +8,16 @@
 class ToneResponse
 {
 public:
-    /** 2^16 samples: 0.7 Hz between bins at 48 kHz, fine enough at the 20 Hz end of the plot. */
-    static constexpr int fftOrder = 16;
+    /** 2^16 samples of the response are read: 0.34 s at 192 kHz, by when the 20 Hz high-pass has decayed by far
+        more than 200 dB. */
+    static constexpr int responseOrder = 16;
     /** Longer than any level or blend ramp of the processor (0.05 s), so the impulse meets settled gains. */
     static constexpr double settleSeconds = 0.25;
 
     struct Point { double frequency, decibels; };
 
-    /** Renders the impulse through processor (in one channel) and returns the gain in dB at each frequency. */
+    /** Renders the impulse through processor (in one channel) and returns the gain in dB at each frequency, read off
+        the response's transform at exactly that frequency (no bins, so no interpolation between them). */
     static std::vector<Point> measure (juce::AudioProcessor& processor, double sampleRate, int blockSize,
                                        const std::vector<double>& frequencies);
 

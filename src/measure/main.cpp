@@ -9,6 +9,7 @@
 #include "measure/ToneResponse.h"
 #include "render/OfflineRenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -46,6 +47,7 @@ namespace
             "      --level DB           drive: peak level of the sine in dBFS (default -6)\n"
             "      --frequency HZ       drive: frequency of the sine (default 1000)\n"
             "      --rate HZ            sample rate to measure at (default 48000)\n"
+            "      --rates HZ,HZ,...    tone: one curve per sample rate, overlaid, to compare the rates\n"
             "  -h, --help               show this text\n";
     }
 
@@ -69,6 +71,7 @@ namespace
         juce::String varyID;
         juce::StringArray varyValues;
         double levelDb = defaultLevelDb, frequency = defaultSineHz, sampleRate = defaultSampleRate;
+        std::vector<double> rates; // tone: several rates overlaid; empty for the one sampleRate
         bool help = false;
     };
 
@@ -140,6 +143,17 @@ namespace
             else if (arg == "--rate")
             {
                 if (! takeNumber (options.sampleRate, 22050.0, 192000.0)) return arg + " needs a sample rate from 22050 to 192000 Hz";
+            }
+            else if (arg == "--rates")
+            {
+                if (! takeValue()) return arg + " needs sample rates, for example --rates 44100,48000,96000";
+                for (const auto& text : juce::StringArray::fromTokens (value, ",", {}))
+                {
+                    double rate = 0.0;
+                    if (! parseNumber (text, rate) || rate < 22050.0 || rate > 192000.0)
+                        return arg + " needs sample rates from 22050 to 192000 Hz, separated by commas";
+                    options.rates.push_back (rate);
+                }
             }
             else if (arg.startsWith ("-"))
                 return "unknown option " + arg + " (see --help)";
@@ -224,6 +238,15 @@ namespace
         return std::abs (value - std::round (value)) < 1.0e-9 ? juce::String ((int) std::round (value)) : juce::String (value, 2);
     }
 
+    juce::String kilohertzText (double hz)
+    {
+        // 44.1, 48, 22.05: as many decimals as the rate has.
+        auto text = juce::String (hz / 1000.0, 3);
+        while (text.endsWithChar ('0'))
+            text = text.dropLastCharacters (1);
+        return text.trimCharactersAtEnd (".") + " kHz";
+    }
+
     juce::String measureTone (const Options& options, std::vector<PlotPanel>& panels, juce::StringArray& notes)
     {
         const auto frequencies = ToneResponse::logSpaced (lowestHz, highestHz, responsePoints);
@@ -231,28 +254,43 @@ namespace
         std::vector<PlotPanel::Series> curves;
         double low = 0.0, high = 0.0;
 
+        const auto rates = options.rates.empty() ? std::vector<double> { options.sampleRate } : options.rates;
+        const auto curveCount = values.size() * (int) rates.size();
+
         for (int i = 0; i < values.size(); ++i)
-        {
-            std::unique_ptr<RavazazidAudioProcessor> processor;
-            if (const auto error = makeProcessor (options, values[i], false, processor, notes); error.isNotEmpty())
-                return error;
-
-            PlotPanel::Series curve { legendFor (options, values[i]), seriesColour (options.varyID, i, values.size()) };
-
-            // The 20 Hz corner of the high-pass sits at the plot's edge; the flat part decides the scale.
-            for (const auto& point : ToneResponse::measure (*processor, options.sampleRate, blockSize, frequencies))
+            for (size_t r = 0; r < rates.size(); ++r)
             {
-                curve.points.push_back ({ point.frequency, point.decibels });
-                low = juce::jmin (low, point.decibels);
-                high = juce::jmax (high, point.decibels);
+                std::unique_ptr<RavazazidAudioProcessor> processor;
+                if (const auto error = makeProcessor (options, values[i], false, processor, notes); error.isNotEmpty())
+                    return error;
+
+                auto legend = legendFor (options, values[i]);
+                if (! options.rates.empty())
+                    legend = (legend.isEmpty() ? juce::String() : legend + ", ") + kilohertzText (rates[r]);
+
+                const auto index = i * (int) rates.size() + (int) r;
+                PlotPanel::Series curve { legend, options.varyID.isEmpty() && ! options.rates.empty()
+                                                      ? seriesColour (ParameterIds::driveType, index, curveCount)
+                                                      : seriesColour (options.varyID, index, curveCount) };
+
+                // A rate below 40 kHz ends its curve short of the plot's 20 kHz edge, at its own Nyquist frequency.
+                auto heard = frequencies;
+                heard.erase (std::remove_if (heard.begin(), heard.end(), [&] (double f) { return f > 0.49 * rates[r]; }), heard.end());
+
+                // The 20 Hz corner of the high-pass sits at the plot's edge; the flat part decides the scale.
+                for (const auto& point : ToneResponse::measure (*processor, rates[r], blockSize, heard))
+                {
+                    curve.points.push_back ({ point.frequency, point.decibels });
+                    low = juce::jmin (low, point.decibels);
+                    high = juce::jmax (high, point.decibels);
+                }
+
+                // The flat setting is the reference the others are read against.
+                if (double value = 0.0; options.varyID.isNotEmpty() && parseNumber (values[i], value) && value == 0.0)
+                    curve.style = PlotPanel::Style::dashedLine;
+
+                curves.push_back (std::move (curve));
             }
-
-            // The flat setting is the reference the others are read against.
-            if (double value = 0.0; options.varyID.isNotEmpty() && parseNumber (values[i], value) && value == 0.0)
-                curve.style = PlotPanel::Style::dashedLine;
-
-            curves.push_back (std::move (curve));
-        }
 
         PlotPanel::Axis x { "frequency (Hz)", lowestHz, highestHz, true, PlotPanel::frequencyTicks (lowestHz, highestHz),
                             PlotPanel::frequencyText };
