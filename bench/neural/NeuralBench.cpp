@@ -4,9 +4,14 @@
 // evaluation, ModelForward the engine's per-sample path, Memoryless* the block evaluator on each kernel, and the
 // two Peak rows the time the machine's AVX2 throughput needs for one sample's 1,776 multiply-adds, fused (the
 // machine's ceiling) and as a separate multiply and add (the arithmetic the block kernel uses, so that its sums
-// equal the per-sample ones).
+// equal the per-sample ones). The DriveBlockEvaluator and DriveCompiledCurve rows run the three built-in
+// documents themselves (model:0 to 2) on the same blocks, first evaluated by the network, then as the curve it
+// compiles to.
 #include <MemorylessNetwork.h>
+#include <PiecewiseLinearCurve.h>
 #include <RTNeural/RTNeural.h>
+
+#include "BinaryData.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -265,9 +270,73 @@ BENCHMARK (FusedMultiplyAddPeak);
 BENCHMARK (MultiplyThenAddPeak);
 #endif
 
+const char* const builtInDocuments[] = { BinaryData::test1_json, BinaryData::test2_json, BinaryData::test3_json };
+
+// The largest sample the drive receives: full scale pushed by the largest drive.
+constexpr float driveReach = 8.0f;
+constexpr int driveBlockSize = 512;
+
+enum class DriveInput
+{
+    sweep,  // a sine whose amplitude rises from 0 to driveReach over the block: neighbours share segments
+    uniform // independent uniform samples over +-driveReach: nothing for a branch predictor or cache to follow
+};
+
+std::vector<float> driveInput (DriveInput kind)
+{
+    std::vector<float> input (static_cast<std::size_t> (driveBlockSize));
+    std::mt19937 random (weightSeed);
+    std::uniform_real_distribution<float> uniform (-driveReach, driveReach);
+    for (int s = 0; s < driveBlockSize; ++s)
+        input[static_cast<std::size_t> (s)] =
+            kind == DriveInput::uniform
+                ? uniform (random)
+                : driveReach * static_cast<float> (s) / driveBlockSize * std::sin (0.05f * static_cast<float> (s));
+    return input;
+}
+
+void driveBlockEvaluator (benchmark::State& state, DriveInput kind)
+{
+    auto network = dirazozu2::MemorylessNetwork::create (json::parse (builtInDocuments[state.range (0)]));
+    network->prepare (driveBlockSize);
+    const auto input = driveInput (kind);
+    std::vector<float> output (input.size());
+    for (auto _ : state)
+    {
+        network->process (input.data(), output.data(), driveBlockSize);
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, driveBlockSize);
+}
+
+void driveCompiledCurve (benchmark::State& state, DriveInput kind)
+{
+    const auto curve = dirazozu2::PiecewiseLinearCurve::create (json::parse (builtInDocuments[state.range (0)]));
+    const auto input = driveInput (kind);
+    std::vector<float> output (input.size());
+    for (auto _ : state)
+    {
+        curve->process (input.data(), output.data(), driveBlockSize);
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, driveBlockSize);
+    state.counters["segments"] = curve->getNumSegments();
+}
+
+void DriveBlockEvaluatorSweep (benchmark::State& state) { driveBlockEvaluator (state, DriveInput::sweep); }
+void DriveCompiledCurveSweep (benchmark::State& state) { driveCompiledCurve (state, DriveInput::sweep); }
+void DriveBlockEvaluatorUniform (benchmark::State& state) { driveBlockEvaluator (state, DriveInput::uniform); }
+void DriveCompiledCurveUniform (benchmark::State& state) { driveCompiledCurve (state, DriveInput::uniform); }
+
 } // namespace
 
 BENCHMARK (ScalarReferencePerSample)->Arg (64)->Arg (512);
 BENCHMARK (ModelForwardPerSample)->Arg (64)->Arg (512);
 BENCHMARK (MemorylessGenericBlock)->Arg (64)->Arg (512);
 BENCHMARK (MemorylessAvx2Block)->Arg (64)->Arg (512);
+BENCHMARK (DriveBlockEvaluatorSweep)->ArgName ("model")->DenseRange (0, 2);
+BENCHMARK (DriveCompiledCurveSweep)->ArgName ("model")->DenseRange (0, 2);
+BENCHMARK (DriveBlockEvaluatorUniform)->ArgName ("model")->DenseRange (0, 2);
+BENCHMARK (DriveCompiledCurveUniform)->ArgName ("model")->DenseRange (0, 2);

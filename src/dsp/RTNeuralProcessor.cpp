@@ -21,7 +21,11 @@ void RTNeuralProcessor::loadModel (nlohmann::basic_json<> document)
     leftModel->reset();
     rightModel->reset();
 
-    blockNetwork = dirazozu2::MemorylessNetwork::create (document);
+    const dirazozu2::ModelDocument model (document);
+    blockNetwork = dirazozu2::MemorylessNetwork::isMemoryless (model)
+                       ? std::make_unique<dirazozu2::MemorylessNetwork> (model)
+                       : nullptr;
+    compiledCurve = dirazozu2::PiecewiseLinearCurve::create (model);
 
     // Ready for the default block size even if nobody prepares this node before its first block.
     sizeWorkBuffer (blockSize);
@@ -73,7 +77,11 @@ void RTNeuralProcessor::processLocal (juce::AudioBuffer<float>& buffer, juce::Mi
     {
         auto* samples = workBuffer.getWritePointer (c);
 
-        if (blockNetwork != nullptr)
+        if (compiledCurve != nullptr)
+        {
+            compiledCurve->process (samples, samples, numSamples);
+        }
+        else if (blockNetwork != nullptr)
         {
             blockNetwork->process (samples, samples, numSamples);
         }

@@ -4,6 +4,7 @@
 #include "core/ProcessorBase.h"
 
 #include <MemorylessNetwork.h>
+#include <PiecewiseLinearCurve.h>
 #include <RTNeural/RTNeural.h>
 #include <nlohmann/json.hpp>
 
@@ -15,8 +16,8 @@ public:
     RTNeuralProcessor();
     ~RTNeuralProcessor() override;
 
-    /** Builds the two channel instances from the document; throws if the document is malformed. The parser
-        prints a summary of the model to standard output while it builds. */
+    /** Builds the two channel instances from the document, and the faster paths the document allows; throws if
+        the document is malformed. The parser prints a summary of the model to standard output while it builds. */
     void loadModel (nlohmann::basic_json<> document);
 
     void routeLocalMessage (Message&) override {}
@@ -27,11 +28,22 @@ public:
 
     void processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int selector) override;
 
-    /** True when the document has no memory and whole blocks are evaluated at once. */
-    bool usesBlockEvaluation() const noexcept { return blockNetwork != nullptr; }
+    /** True when the document is a ReLU network and its compiled curve runs: a search and one multiply-add per
+        sample, preferred over every other path. */
+    bool usesCompiledCurve() const noexcept { return compiledCurve != nullptr; }
+
+    /** True when the block evaluator runs: the document has no memory but no compiled curve is in use. */
+    bool usesBlockEvaluation() const noexcept { return compiledCurve == nullptr && blockNetwork != nullptr; }
+
+    /** Falls back to the block evaluator (or the per-sample path), for comparisons and measurements. */
+    void disableCompiledCurve() noexcept { compiledCurve.reset(); }
 
     /** Forces the per-sample path, for comparisons and measurements. */
-    void disableBlockEvaluation() noexcept { blockNetwork.reset(); }
+    void disableBlockEvaluation() noexcept
+    {
+        compiledCurve.reset();
+        blockNetwork.reset();
+    }
 
 private:
     void sizeWorkBuffer (int maximumBlockSize);
@@ -43,6 +55,10 @@ private:
     // For a memoryless document, one matrix product per layer over the whole block gives the per-sample result
     // several times faster; both channels can share it because it keeps no state.
     std::unique_ptr<dirazozu2::MemorylessNetwork> blockNetwork;
+
+    // For a ReLU document, the exact curve the network computes, found once when loading; several times faster
+    // again than the block evaluator, and stateless too.
+    std::unique_ptr<dirazozu2::PiecewiseLinearCurve> compiledCurve;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTNeuralProcessor)
 };

@@ -1,4 +1,4 @@
-// The neural node: which channels it replaces, silence, odd block shapes, block evaluation and real-time safety.
+// The neural node: which channels it replaces, silence, odd block shapes, its faster paths and real-time safety.
 #include "dsp/RTNeuralProcessor.h"
 #include "support/AllocationTracker.h"
 
@@ -8,7 +8,21 @@
 
 namespace
 {
+    // The node runs the built-in curves exactly (their compiled form), while the float engines round: their
+    // output layers sum contributions of 30 to 100 that cancel to results below 2, which takes them up to 2.5e-5
+    // off the exact curve for inputs up to 8 (PiecewiseLinearCurveTest bounds this). The curves differ from
+    // each other and from a wrong channel by orders of magnitude more.
+    constexpr float engineRounding = 5e-5f;
+
     nlohmann::json builtInModel() { return nlohmann::json::parse (BinaryData::test2_json); }
+
+    // Memoryless, but tanh makes its curve no longer piecewise linear.
+    nlohmann::json builtInModelWithTanh()
+    {
+        auto document = builtInModel();
+        document["layers"][1]["activation"] = "tanh";
+        return document;
+    }
 
     // A two-tap causal convolution: the output depends on the previous sample, so the node must keep state.
     nlohmann::json modelWithMemory()
@@ -67,7 +81,8 @@ TEST (RTNeuralProcessorTest, ReplacesChannelsZeroAndOneAndSilencesTheRest)
             {
                 const auto expected = reference (builtInModel(), input.getReadPointer (c), 300);
                 for (int i = 0; i < 300; ++i)
-                    ASSERT_NEAR (buffer.getSample (c, i), expected[(size_t) i], 1e-6f) << channels << " channels, ch " << c;
+                    ASSERT_NEAR (buffer.getSample (c, i), expected[(size_t) i], engineRounding)
+                        << channels << " channels, ch " << c;
             }
             else
             {
@@ -127,8 +142,10 @@ TEST (RTNeuralProcessorTest, BlockEvaluationOfTheBuiltInModelsEqualsTheStepBySte
         RTNeuralProcessor fast, slow;
         fast.loadModel (document);
         slow.loadModel (document);
+        fast.disableCompiledCurve();
         slow.disableBlockEvaluation();
         ASSERT_TRUE (fast.usesBlockEvaluation());
+        ASSERT_FALSE (slow.usesBlockEvaluation() || slow.usesCompiledCurve());
 
         auto a = ramp (2, 4096);
         a.applyGain (4.0f); // the whole range a +15 dB drive can reach
@@ -140,6 +157,57 @@ TEST (RTNeuralProcessorTest, BlockEvaluationOfTheBuiltInModelsEqualsTheStepBySte
             for (int i = 0; i < 4096; ++i)
                 ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1e-6f);
     }
+}
+
+TEST (RTNeuralProcessorTest, TheBuiltInModelsRunAsTheirCompiledCurves)
+{
+    for (const auto* text : { BinaryData::test1_json, BinaryData::test2_json, BinaryData::test3_json })
+    {
+        const auto document = nlohmann::json::parse (text);
+        RTNeuralProcessor node, block;
+        node.loadModel (document);
+        block.loadModel (document);
+        block.disableCompiledCurve();
+        ASSERT_TRUE (node.usesCompiledCurve());
+        EXPECT_FALSE (node.usesBlockEvaluation());
+        ASSERT_TRUE (block.usesBlockEvaluation());
+
+        auto a = ramp (2, 4096);
+        a.applyGain (4.0f);
+        const auto input = a;
+        auto b = a;
+        run (node, a);
+        run (block, b);
+
+        const auto curve = dirazozu2::PiecewiseLinearCurve::create (document);
+        std::vector<float> expected (4096);
+        for (int c = 0; c < 2; ++c)
+        {
+            curve->process (input.getReadPointer (c), expected.data(), 4096);
+            for (int i = 0; i < 4096; ++i)
+            {
+                ASSERT_EQ (a.getSample (c, i), expected[(size_t) i]) << "channel " << c << " sample " << i;
+                ASSERT_NEAR (b.getSample (c, i), a.getSample (c, i), engineRounding)
+                    << "channel " << c << " sample " << i;
+            }
+        }
+    }
+}
+
+TEST (RTNeuralProcessorTest, OnlyReluModelsWithoutMemoryCompileToACurve)
+{
+    RTNeuralProcessor withTanh, withMemory;
+    withTanh.loadModel (builtInModelWithTanh());
+    withMemory.loadModel (modelWithMemory());
+
+    EXPECT_FALSE (withTanh.usesCompiledCurve());
+    EXPECT_TRUE (withTanh.usesBlockEvaluation());
+    EXPECT_FALSE (withMemory.usesCompiledCurve());
+    EXPECT_FALSE (withMemory.usesBlockEvaluation());
+
+    // A later ReLU document compiles again.
+    withTanh.loadModel (builtInModel());
+    EXPECT_TRUE (withTanh.usesCompiledCurve());
 }
 
 TEST (RTNeuralProcessorTest, AModelWithMemoryRunsStepByStepAndCarriesStateAcrossBlocks)
@@ -192,18 +260,20 @@ TEST (RTNeuralProcessorTest, NoHeapTrafficForAnyBlockUpToThePreparedSize)
 {
     for (const bool prepared : { false, true })
     {
-        RTNeuralProcessor blockNode, stepNode;
-        blockNode.loadModel (builtInModel());
+        RTNeuralProcessor curveNode, blockNode, stepNode;
+        curveNode.loadModel (builtInModel());
+        blockNode.loadModel (builtInModelWithTanh());
         stepNode.loadModel (modelWithMemory());
+        ASSERT_TRUE (curveNode.usesCompiledCurve() && blockNode.usesBlockEvaluation());
 
         // Unprepared, a node is ready for the default 512-sample blocks; prepared, for the host's maximum.
         const int maximum = prepared ? 2048 : 512;
         if (prepared)
-            for (auto* node : { &blockNode, &stepNode })
+            for (auto* node : { &curveNode, &blockNode, &stepNode })
                 node->prepareToPlay ({ 48000.0, (juce::uint32) maximum, 2 });
 
         juce::AudioBuffer<float> storage = ramp (2, maximum);
-        for (auto* node : { &blockNode, &stepNode })
+        for (auto* node : { &curveNode, &blockNode, &stepNode })
             for (const int length : { maximum, 1, 64, maximum - 1, 0, 333 })
                 for (const int channels : { 2, 1 })
                 {
