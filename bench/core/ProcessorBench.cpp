@@ -1,6 +1,13 @@
 // The processor's cost per block, stage by stage, and the cost of building and preparing an instance.
+//
+// todaysProcessor is the chain as it ran on JUCE's convolution engine: the processor with its bands flat (plain
+// gains, nearly free) followed by two bands on JUCE's engine at the same setting. Compare its realtime_x with
+// wholeProcessor's for the same arguments, within one run.
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "dsp/JuceEngineBand.h"
+
+#include "BinaryData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +25,48 @@ namespace
         ~QuietStandardOutput() { std::cout.rdbuf (previous); }
         std::streambuf* previous;
     };
-    enum Bands { onKey = 0, betweenKeys = 1 };
+    // flat: both bands at 0 dB (plain gains); onKey: +-6 dB, one response each; betweenKeys: +-4.5 dB, two each;
+    // moving: a knob that moves every block, so the weights always ramp.
+    enum Bands { flat = 0, onKey = 1, betweenKeys = 2, moving = 3 };
+
+    float bandDbFor (int bands, int block)
+    {
+        switch (bands)
+        {
+            case onKey: return 6.0f;
+            case betweenKeys: return 4.5f;
+            case moving: return 3.0f + 0.37f * (float) (block % 17); // 3 to 8.9 dB, a new target every block
+            default: return 0.0f;
+        }
+    }
+
+    std::vector<JuceEngineBand::Response> bandResponses (bool high)
+    {
+        const std::pair<const char*, int> low[] {
+            { BinaryData::lowband_ir_00_wav, BinaryData::lowband_ir_00_wavSize }, { BinaryData::lowband_ir_01_wav, BinaryData::lowband_ir_01_wavSize },
+            { BinaryData::lowband_ir_02_wav, BinaryData::lowband_ir_02_wavSize }, { BinaryData::lowband_ir_03_wav, BinaryData::lowband_ir_03_wavSize },
+            { BinaryData::lowband_ir_04_wav, BinaryData::lowband_ir_04_wavSize }, { BinaryData::unit_impulse_wav, BinaryData::unit_impulse_wavSize },
+            { BinaryData::lowband_ir_06_wav, BinaryData::lowband_ir_06_wavSize }, { BinaryData::lowband_ir_07_wav, BinaryData::lowband_ir_07_wavSize },
+            { BinaryData::lowband_ir_08_wav, BinaryData::lowband_ir_08_wavSize }, { BinaryData::lowband_ir_09_wav, BinaryData::lowband_ir_09_wavSize },
+            { BinaryData::lowband_ir_10_wav, BinaryData::lowband_ir_10_wavSize },
+        };
+        const std::pair<const char*, int> highs[] {
+            { BinaryData::highband_ir_00_wav, BinaryData::highband_ir_00_wavSize }, { BinaryData::highband_ir_01_wav, BinaryData::highband_ir_01_wavSize },
+            { BinaryData::highband_ir_02_wav, BinaryData::highband_ir_02_wavSize }, { BinaryData::highband_ir_03_wav, BinaryData::highband_ir_03_wavSize },
+            { BinaryData::highband_ir_04_wav, BinaryData::highband_ir_04_wavSize }, { BinaryData::unit_impulse_wav, BinaryData::unit_impulse_wavSize },
+            { BinaryData::highband_ir_06_wav, BinaryData::highband_ir_06_wavSize }, { BinaryData::highband_ir_07_wav, BinaryData::highband_ir_07_wavSize },
+            { BinaryData::highband_ir_08_wav, BinaryData::highband_ir_08_wavSize }, { BinaryData::highband_ir_09_wav, BinaryData::highband_ir_09_wavSize },
+            { BinaryData::highband_ir_10_wav, BinaryData::highband_ir_10_wavSize },
+        };
+
+        std::vector<JuceEngineBand::Response> responses;
+        for (int k = 0; k < 11; ++k)
+        {
+            const auto& r = high ? highs[k] : low[k];
+            responses.push_back ({ r.first, r.second, high && k != 5 ? RavazazidAudioProcessor::highBandStorageGainDb : 0.0f });
+        }
+        return responses;
+    }
 
     void set (RavazazidAudioProcessor& p, const juce::String& id, float value)
     {
@@ -51,30 +99,79 @@ namespace
     {
         const auto sampleRate = (double) state.range (0);
         const auto blockSize = (int) state.range (1);
+        const auto bands = (int) state.range (3);
 
         auto processor = [] { QuietStandardOutput quiet; return std::make_unique<RavazazidAudioProcessor>(); }();
         auto& p = *processor;
         set (p, ParameterIds::power, state.range (2) == driveOn ? 0.0f : 1.0f);
-        const auto bandDb = state.range (3) == onKey ? 0.0f : 4.5f; // 4.5 dB lies between the 3 and 6 dB keys
-        set (p, ParameterIds::highBand, bandDb);
-        set (p, ParameterIds::lowBand, -bandDb);
         p.setRateAndBufferSizeDetails (sampleRate, blockSize);
         p.prepareToPlay (sampleRate, blockSize);
 
         const auto source = noiseBlock (blockSize);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
+        int blockCount = 0;
 
-        for (int i = 0; i < 50; ++i) // past the ramps
+        const auto runOnce = [&]
         {
+            const auto bandDb = bandDbFor (bands, blockCount++);
+            set (p, ParameterIds::highBand, bandDb);
+            set (p, ParameterIds::lowBand, -bandDb);
             block.makeCopyOf (source, true);
             p.processBlock (block, midi);
-        }
+        };
+
+        for (int i = 0; i < (int) (0.1 * sampleRate) / blockSize + 1; ++i) // past the ramps
+            runOnce();
 
         for (auto _ : state)
         {
+            runOnce();
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        reportRealTime (state, sampleRate, blockSize);
+    }
+
+    // The same arguments, with the bands on JUCE's engine.
+    void todaysProcessor (benchmark::State& state)
+    {
+        const auto sampleRate = (double) state.range (0);
+        const auto blockSize = (int) state.range (1);
+        const auto bands = (int) state.range (3);
+
+        auto processor = [] { QuietStandardOutput quiet; return std::make_unique<RavazazidAudioProcessor>(); }();
+        auto& p = *processor;
+        set (p, ParameterIds::power, state.range (2) == driveOn ? 0.0f : 1.0f);
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+
+        JuceEngineBand high (bandResponses (true)), low (bandResponses (false));
+        high.prepare (sampleRate, blockSize, 2);
+        low.prepare (sampleRate, blockSize, 2);
+
+        const auto source = noiseBlock (blockSize);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int blockCount = 0;
+
+        const auto runOnce = [&]
+        {
+            const auto bandDb = bandDbFor (bands, blockCount++);
             block.makeCopyOf (source, true);
             p.processBlock (block, midi);
+            high.setParamValue ((bandDb + 15.0f) / 30.0f);
+            high.process (block);
+            low.setParamValue ((-bandDb + 15.0f) / 30.0f);
+            low.process (block);
+        };
+
+        for (int i = 0; i < (int) (0.1 * sampleRate) / blockSize + 1; ++i)
+            runOnce();
+
+        for (auto _ : state)
+        {
+            runOnce();
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
 
@@ -87,7 +184,7 @@ namespace
         const auto sampleRate = (double) state.range (0);
         const auto blockSize = (int) state.range (1);
         const auto stage = state.range (2);
-        const auto position = state.range (3) == onKey ? 0.5f : 0.65f;
+        const auto position = state.range (3) == onKey ? 0.7f : 0.65f;
 
         auto processor = [] { QuietStandardOutput quiet; return std::make_unique<RavazazidAudioProcessor>(); }();
         auto& p = *processor;
@@ -133,16 +230,18 @@ namespace
         }
     }
 
+    // Argument: the sample rate, which decides whether and how long the responses are rebuilt.
     void constructAndPrepare (benchmark::State& state)
     {
         QuietStandardOutput quiet;
+        const auto sampleRate = (double) state.range (0);
         std::size_t heapInUse = 0;
         for (auto _ : state)
         {
             const auto before = mallinfo2().uordblks;
             auto p = std::make_unique<RavazazidAudioProcessor>();
-            p->setRateAndBufferSizeDetails (48000.0, 512);
-            p->prepareToPlay (48000.0, 512);
+            p->setRateAndBufferSizeDetails (sampleRate, 512);
+            p->prepareToPlay (sampleRate, 512);
             heapInUse = mallinfo2().uordblks - before;
             benchmark::DoNotOptimize (p.get());
         }
@@ -151,12 +250,12 @@ namespace
 
     void chainArguments (benchmark::internal::Benchmark* b)
     {
-        for (const auto rate : { 44100, 48000 })
+        for (const auto rate : { 44100, 48000, 96000 })
             for (const auto size : { 64, 512 })
                 for (const auto drive : { driveOff, driveOn })
-                    for (const auto bands : { onKey, betweenKeys })
+                    for (const auto bands : { flat, onKey, betweenKeys, moving })
                         b->Args ({ rate, size, drive, bands });
-        b->ArgNames ({ "rate", "block", "drive", "between" });
+        b->ArgNames ({ "rate", "block", "drive", "bands" });
     }
 
     void stageArguments (benchmark::internal::Benchmark* b)
@@ -173,6 +272,7 @@ namespace
 }
 
 BENCHMARK (wholeProcessor)->Apply (chainArguments)->Unit (benchmark::kMicrosecond);
+BENCHMARK (todaysProcessor)->Apply (chainArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (singleStage)->Apply (stageArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (construct)->Unit (benchmark::kMillisecond);
-BENCHMARK (constructAndPrepare)->Unit (benchmark::kMillisecond);
+BENCHMARK (constructAndPrepare)->Arg (44100)->Arg (96000)->Arg (192000)->ArgName ("rate")->Unit (benchmark::kMillisecond);
