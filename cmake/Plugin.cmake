@@ -30,6 +30,7 @@ juce_add_plugin(DirazozU2
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 file(GLOB_RECURSE DIRAZOZU2_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/graph/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/core/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/dsp/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/presets/*.cpp"

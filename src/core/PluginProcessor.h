@@ -4,7 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "ProcessorServer.h"
+#include "graph/ProcessorServer.h"
 #include "StateSnapshot.h"
 #include "dsp/IRInterpProcessor.h"
 #include "dsp/RevazUrezadozezDSP.h"

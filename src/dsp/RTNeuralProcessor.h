@@ -1,7 +1,7 @@
 // A graph node that replaces channels 0 and 1 of each block by a neural network's output for every sample.
 #pragma once
 
-#include "core/ProcessorBase.h"
+#include "graph/ProcessorBase.h"
 
 #include <MemorylessNetwork.h>
 #include <PiecewiseLinearCurve.h>

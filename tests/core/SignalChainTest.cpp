@@ -151,3 +151,41 @@ TEST (SignalChainTest, BandsMoveTheLevelByTheirDesignedShelfAtEveryRate)
         }
     }
 }
+
+TEST (SignalChainTest, OneNonFiniteSampleFromTheHostLeavesTheOutputFiniteAgainWithinAResponseLength)
+{
+    // A band away from 0 dB, so that its responses convolve; the drive on, so that the sample passes the network.
+    const auto sampleRate = 48000.0;
+    const auto input = sine (440.0, 0.3f, (int) sampleRate, sampleRate);
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        RavazazidAudioProcessor clean, hit;
+        for (auto* p : { &clean, &hit })
+        {
+            set (*p, ParameterIds::highBand, 7.5f);
+            set (*p, ParameterIds::lowBand, -4.0f);
+            set (*p, ParameterIds::power, 0.0f);
+        }
+
+        auto damaged = input;
+        const auto badAt = 12000;
+        damaged.setSample (0, badAt, bad);
+        damaged.setSample (1, badAt + 5, bad);
+
+        const auto reference = render (clean, input, 256, sampleRate);
+        const auto out = render (hit, damaged, 256, sampleRate);
+
+        // Before the bad sample nothing changes; a response length after it (the longest band response at 48 kHz
+        // is 8084 samples; the 20 Hz high-pass forgets it within a block) every sample is finite again.
+        const auto recovered = badAt + 5 + 8084 + 256;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                if (i < badAt)
+                    ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i)) << "channel " << c << ", sample " << i;
+                if (i >= recovered)
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "channel " << c << ", sample " << i;
+            }
+    }
+}

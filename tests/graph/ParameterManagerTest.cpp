@@ -1,5 +1,5 @@
 // The parameter hub: records, changed IDs, direct callbacks and the ignore switch.
-#include "core/ParameterManager.h"
+#include "graph/ParameterManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The processing graph: visiting order, flags, message routing and registration edge cases.
-#include "core/ProcessorServer.h"
+#include "graph/ProcessorServer.h"
 #include "support/AllocationTracker.h"
 
 #include <gtest/gtest.h>
