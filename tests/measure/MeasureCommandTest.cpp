@@ -18,6 +18,7 @@ TEST (MeasureCommandTest, WritesALegiblePictureOfEachMeasurement)
     const struct { juce::StringArray arguments; int width, height; } cases[] {
         { { "tone", "--vary", "highband=-15,0,15", "-o", "tone.png" }, 1000, 560 },
         { { "tone", "--set", "lowband=6", "-o", "tone.png" }, 1000, 560 },
+        { { "tone", "--vary", "highband=-6,6", "--rates", "22050,96000", "-o", "tone.png" }, 1000, 560 },
         { { "drive", "--level", "-3", "--vary", "drivetype=4,5,6", "-o", "drive.png" }, 2000, 560 },
     };
 
@@ -67,6 +68,8 @@ TEST (MeasureCommandTest, EveryBadRequestEndsWithAClearErrorAndNoPicture)
         { { "drive", "--level", "loud", "-o", "x.png" }, "--level needs" },
         { { "drive", "--frequency", "30000", "-o", "x.png" }, "--frequency needs" },
         { { "tone", "drive", "-o", "x.png" }, "one of tone or drive" },
+        { { "tone", "--rates", "48000,8000", "-o", "x.png" }, "--rates needs sample rates from 22050" },
+        { { "tone", "--rates", "48000,fast", "-o", "x.png" }, "--rates needs sample rates from 22050" },
     };
 
     for (const auto& c : cases)
