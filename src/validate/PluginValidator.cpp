@@ -35,10 +35,9 @@ bool PluginValidator::run (const juce::StringArray& checkNames)
         if (! getCheckNames().contains (name))
             return false;
 
-    juce::String error;
-    residentInstance = plugin.createInstance (CheckGroup::typicalRate, CheckGroup::typicalBlockSize, error);
-    if (residentInstance == nullptr || ! RealtimeCallCounter::observePluginLoadedFrom (plugin.getBundle().getFullPathName().toRawUTF8()))
-        report.note ("WARNING: the plug-in's code was not found in memory (" + error + "); the host's calls count as its own");
+    // The plug-in keeps its binary loaded at one address for the whole run, so calls can be attributed to it.
+    if (! RealtimeCallCounter::observePluginLoadedFrom (plugin.getLoadedBinary().getFullPathName().toRawUTF8()))
+        report.note ("WARNING: the plug-in's code was not found in memory; the host's calls count as its own");
 
     if (! RealtimeCallCounter::observesLocksAndSystemCalls())
         report.note ("this build's sanitizer owns locks and system calls: only heap calls through operator new are counted");

@@ -14,7 +14,8 @@ public:
     /** The names of every check, in the order run() runs them. */
     juce::StringArray getCheckNames() const;
 
-    /** Runs the named checks (all when empty); call on the message thread. Returns false for an unknown name. */
+    /** Runs the named checks (all when empty) on a plug-in already loaded; call on the message thread. Returns false
+        for an unknown name. */
     bool run (const juce::StringArray& checkNames);
 
 private:
@@ -23,6 +24,4 @@ private:
     RealtimeCallJudge judge;
     std::vector<std::unique_ptr<CheckGroup>> groups;
     std::vector<CheckGroup::Check> checks;
-    // Keeps the plug-in's code loaded at one address for the whole run, so calls can be attributed to it.
-    std::unique_ptr<juce::AudioPluginInstance> residentInstance;
 };
