@@ -78,6 +78,12 @@ void EditorAndLifecycleChecks::checkEditorWhileProcessing()
             }
         }
 
+        // JUCE 7.0.5's X11 embedding answers a resize of the hosted window with an asynchronous call that holds a
+        // raw pointer to the embedding (juce_linux_XEmbedComponent.cpp, handleX11Event); deleting the editor before
+        // those calls have run made them read freed memory now and then. Hidden first, and the queue drained while
+        // the embedding still exists, they all run on a live object.
+        editor->setVisible (false);
+        pumpMessages (100);
         editor.reset();
         pumpMessages (20);
     }
