@@ -2,6 +2,7 @@
 #include "LV2SingleBundleScope.h"
 
 #include <mutex>
+#include <utility>
 
 // JUCE compiles lilv into its audio processors module with C linkage; these are the few functions used here.
 extern "C"
@@ -23,6 +24,15 @@ namespace
 {
     std::mutex scopeLock;
     juce::String scopedBundle;
+    // JUCE reads everything once when the format is made and again for each search; lilv warns when a bundle it
+    // holds is read again, so the bundle is read into each world once per scope.
+    LilvWorldImpl* worldHoldingTheBundle = nullptr;
+
+    bool firstLoadInto (LilvWorldImpl* world)
+    {
+        const std::lock_guard<std::mutex> lock (scopeLock);
+        return std::exchange (worldHoldingTheBundle, world) != world;
+    }
 }
 
 LV2SingleBundleScope::LV2SingleBundleScope (const juce::File& bundle)
@@ -37,6 +47,7 @@ LV2SingleBundleScope::~LV2SingleBundleScope()
 {
     const std::lock_guard<std::mutex> lock (scopeLock);
     scopedBundle.clear();
+    worldHoldingTheBundle = nullptr;
 }
 
 juce::String LV2SingleBundleScope::getBundlePath()
@@ -53,9 +64,13 @@ void __wrap_lilv_world_load_all (LilvWorldImpl* world)
         return __real_lilv_world_load_all (world);
 
     // What lilv_world_load_all does after reading each bundle on its path, for this one bundle.
-    auto* uri = lilv_new_file_uri (world, nullptr, bundle.toRawUTF8());
-    lilv_world_load_bundle (world, uri);
-    lilv_node_free (uri);
+    if (firstLoadInto (world))
+    {
+        auto* uri = lilv_new_file_uri (world, nullptr, bundle.toRawUTF8());
+        lilv_world_load_bundle (world, uri);
+        lilv_node_free (uri);
+    }
+
     lilv_world_load_specifications (world);
     lilv_world_load_plugin_classes (world);
 }
