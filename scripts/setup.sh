@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ccache git
   juce-modules-source libeigen3-dev nlohmann-json3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth lilv-utils lv2-dev sordi
+  xvfb xauth lilv-utils lv2-dev sordi ardour
   python3-numpy python3-scipy python3-pil python3-fonttools fonts-dejavu-core python3-matplotlib
 )
 

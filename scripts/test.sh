@@ -20,7 +20,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failu
 # The sanitizers: the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, and the
 # threaded tests (named for their threads) under ThreadSanitizer. Each configuration has its own folder and
 # compiles the JUCE modules once for all its programs; benchmarks are left out, they measure nothing there, and so
-# are the checks of the generated resources, which run in Python. DIRAZOZU2_SKIP_SANITIZERS=1 skips the stage
+# are the checks of the generated resources, which run in Python, and the Ardour sessions, where the plug-in built
+# with a sanitizer would be loaded into Ardour's uninstrumented process. DIRAZOZU2_SKIP_SANITIZERS=1 skips the stage
 # (for a quick local run; CI always runs it).
 if [ "${DIRAZOZU2_SKIP_SANITIZERS:-0}" = "1" ]; then
   echo "test: sanitizer stage skipped (DIRAZOZU2_SKIP_SANITIZERS=1)"
@@ -33,6 +34,7 @@ suppressions="$PWD/tests/sanitizers"
 threaded_tests='Thread|Concurrent|Background|Automation|WhileAudioRuns|WhileTheLockIsHeld'
 single_threaded_tests='^soak[.]'
 python_tests='^resources[.]'
+ardour_tests='ArdourSessionTest'
 
 for sanitizer in address thread; do
   folder="build-$( [ "$sanitizer" = address ] && echo asan || echo tsan )"
@@ -49,7 +51,7 @@ for sanitizer in address thread; do
     LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp" \
       xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" \
-        -E "validate[.]LV2|$python_tests"
+        -E "validate[.]LV2|$python_tests|$ardour_tests"
     # Left out above: closing the hosted LV2 editor reads freed memory inside JUCE 7.0.5's own X11 embedding
     # (juce_linux_XEmbedComponent.cpp:546, host side, in the validator), a dependency fault ASan cannot suppress.
   else

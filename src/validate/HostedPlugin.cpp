@@ -1,39 +1,58 @@
-// LV2 plug-ins are found by URI through a search path, VST3 plug-ins by their bundle file.
+// LV2 plug-ins are found by URI in a lilv world holding only the bundle, VST3 plug-ins by their bundle file.
 #include "HostedPlugin.h"
+#include "LV2SingleBundleScope.h"
 
-HostedPlugin::HostedPlugin (const juce::File& bundleToUse) : bundle (bundleToUse)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
 {
-    if (bundle.hasFileExtension ("lv2"))
-        format = std::make_unique<juce::LV2PluginFormat>();
-    else if (bundle.hasFileExtension ("vst3"))
-        format = std::make_unique<juce::VST3PluginFormat>();
+    bool isLV2 (const juce::File& bundle) { return bundle.hasFileExtension ("lv2"); }
+
+    // The function each format's host calls first; only a plug-in binary of that format exports it.
+    const char* entryPointOf (const juce::File& bundle) { return isLV2 (bundle) ? "lv2_descriptor" : "GetPluginFactory"; }
+
+    juce::File canonical (const juce::File& file)
+    {
+        char resolved[PATH_MAX];
+        return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::File (resolved) : file;
+    }
 }
 
-juce::String HostedPlugin::scan()
+HostedPlugin::HostedPlugin (const juce::File& bundleToUse) : bundle (bundleToUse) {}
+
+HostedPlugin::~HostedPlugin()
 {
-    if (format == nullptr)
+    residentInstance.reset();
+    format.reset();
+}
+
+juce::String HostedPlugin::findDescription()
+{
+    if (! isLV2 (bundle) && ! bundle.hasFileExtension ("vst3"))
         return "not a .vst3 or .lv2 bundle: " + bundle.getFullPathName();
 
-    if (! bundle.exists())
+    if (! bundle.isDirectory())
         return "no such bundle: " + bundle.getFullPathName();
 
     juce::OwnedArray<juce::PluginDescription> found;
 
-    if (getFormatName() == "LV2")
+    if (isLV2 (bundle))
     {
-        // Every bundle in the parent folder is visible this way; keep the one whose binary lives in ours.
-        const juce::FileSearchPath folder (bundle.getParentDirectory().getFullPathName());
-        for (const auto& uri : format->searchPathsForPlugins (folder, true))
-        {
-            juce::OwnedArray<juce::PluginDescription> candidates;
-            format->findAllTypesForFile (candidates, uri);
-            for (auto* candidate : candidates)
-                if (juce::File (candidate->fileOrIdentifier).isAChildOf (bundle) || bundle.getFileNameWithoutExtension() == candidate->name)
-                    found.add (new juce::PluginDescription (*candidate));
-        }
+        // Inside the scope lilv knows this bundle alone, so every URI listed is one its manifest declares.
+        const LV2SingleBundleScope onlyThisBundle (bundle);
+        format = std::make_unique<juce::LV2PluginFormat>();
+        for (const auto& uri : format->searchPathsForPlugins (juce::FileSearchPath (bundle.getFullPathName()), false))
+            format->findAllTypesForFile (found, uri);
     }
     else
     {
+        format = std::make_unique<juce::VST3PluginFormat>();
         format->findAllTypesForFile (found, bundle.getFullPathName());
     }
 
@@ -44,8 +63,71 @@ juce::String HostedPlugin::scan()
     return {};
 }
 
+juce::String HostedPlugin::load()
+{
+    if (const auto error = findDescription(); error.isNotEmpty())
+        return error;
+
+    juce::String error;
+    residentInstance = createInstance (48000.0, 512, error);
+    if (residentInstance == nullptr)
+        return "could not create an instance of " + description.name + ": " + error;
+
+    const auto binaries = findLoadedPluginBinaries();
+    if (binaries.size() != 1)
+    {
+        juce::StringArray paths;
+        for (const auto& binary : binaries)
+            paths.add (binary.getFullPathName());
+        return "expected one " + getFormatName() + " binary in memory, found " + juce::String (binaries.size()) + ": "
+               + paths.joinIntoString (", ");
+    }
+
+    if (! canonical (binaries.getFirst()).isAChildOf (canonical (bundle)))
+        return "loaded " + binaries.getFirst().getFullPathName() + ", which is not inside " + bundle.getFullPathName();
+
+    loadedBinary = binaries.getFirst();
+    return {};
+}
+
 std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double sampleRate, int blockSize,
                                                                            juce::String& error)
 {
+    if (format == nullptr)
+    {
+        error = "the bundle was not loaded";
+        return {};
+    }
+
     return format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+}
+
+juce::Array<juce::File> HostedPlugin::findLoadedPluginBinaries() const
+{
+    std::vector<std::string> loaded;
+    ::dl_iterate_phdr ([] (dl_phdr_info* info, std::size_t, void* names)
+    {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+            static_cast<std::vector<std::string>*> (names)->push_back (info->dlpi_name);
+        return 0;
+    }, &loaded);
+
+    juce::Array<juce::File> binaries;
+
+    for (const auto& name : loaded)
+    {
+        auto* handle = ::dlopen (name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr)
+            continue;
+
+        // dlsym also searches the object's dependencies, so the symbol must be defined in the object itself.
+        Dl_info where {};
+        if (auto* symbol = ::dlsym (handle, entryPointOf (bundle)))
+            if (::dladdr (symbol, &where) != 0 && where.dli_fname != nullptr && name == where.dli_fname)
+                binaries.add (juce::File (name));
+
+        ::dlclose (handle);
+    }
+
+    return binaries;
 }

@@ -58,9 +58,9 @@ public:
 
     const RealtimeCalls& getCalls() const noexcept { return calls; }
 
-    /** Attributes calls to the plug-in whose code was loaded from inside bundle; call once its first instance
-        exists, before any counter is armed. Returns false when no such code is loaded. */
-    static bool observePluginLoadedFrom (const char* bundlePath) noexcept;
+    /** Attributes calls to the plug-in whose code was loaded from path (its binary, or a folder holding it); call
+        once its first instance exists, before any counter is armed. Returns false when no such code is loaded. */
+    static bool observePluginLoadedFrom (const char* path) noexcept;
 
     /** Whether locks and system calls are observed in this build (sanitizers own those functions). */
     static bool observesLocksAndSystemCalls() noexcept;

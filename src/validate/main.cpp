@@ -12,10 +12,11 @@ namespace
         std::cout <<
             "Usage: dirazozu2-validate [--check NAME ...] BUNDLE.vst3|BUNDLE.lv2\n"
             "\n"
-            "Loads the plug-in through JUCE's hosting and checks identity, bus layouts, processing at 22050 to\n"
-            "192000 Hz in blocks of 1 to 4096 samples (finite, no subnormals, bounded, no heap call, lock or\n"
-            "read/write in the audio callback), automation, state, the editor (needs a DISPLAY; skipped without)\n"
-            "and the instance life cycle. Exits with status 1 if any check fails, 2 on a usage error.\n"
+            "Loads the plug-in from that bundle alone, whatever else is installed, through JUCE's hosting, prints\n"
+            "the binary it loaded, and checks identity, bus layouts, processing at 22050 to 192000 Hz in blocks of\n"
+            "1 to 4096 samples (finite, no subnormals, bounded, no heap call, lock or read/write in the audio\n"
+            "callback), automation, state, the editor (needs a DISPLAY; skipped without) and the instance life\n"
+            "cycle. Exits with status 1 if any check fails or the bundle cannot be loaded, 2 on a usage error.\n"
             "\n"
             "Checks: " << checkNames.joinIntoString (" ") << "\n";
     }
@@ -50,13 +51,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (const auto error = plugin.scan(); error.isNotEmpty())
+    if (const auto error = plugin.load(); error.isNotEmpty())
     {
         std::cerr << "dirazozu2-validate: " << error << std::endl;
         return 1;
     }
 
     std::cout << "Validating " << plugin.getFormatName() << " " << plugin.getBundle().getFullPathName() << std::endl;
+    std::cout << "Loaded binary " << plugin.getLoadedBinary().getFullPathName() << std::endl;
 
     if (! validator.run (only))
     {

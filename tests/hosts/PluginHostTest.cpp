@@ -1,8 +1,12 @@
 // Loads the built VST3 and LV2 through JUCE's own hosting, as DAWs load them, and compares with the processor.
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "hosts/DecoyInstallation.h"
+#include "validate/HostedPlugin.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace
 {
@@ -30,30 +34,25 @@ namespace
         };
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load (const HostedFormat& hosted, juce::String& error)
+    // A host loading the built bundle on a user's machine: copies of the plug-in and a decoy installed around it.
+    struct LoadedPlugin
     {
-        auto format = hosted.create();
-        juce::OwnedArray<juce::PluginDescription> found;
+        explicit LoadedPlugin (const HostedFormat& hosted) : plugin (juce::File (hosted.bundle))
+        {
+            if (error = decoys.getError(); error.isNotEmpty())
+                return;
+            if (error = plugin.load(); error.isNotEmpty())
+                return;
 
-        if (juce::String (hosted.name) == "LV2")
-        {
-            const auto folder = juce::File (hosted.bundle).getParentDirectory().getFullPathName();
-            for (const auto& uri : format->searchPathsForPlugins (juce::FileSearchPath (folder), true))
-                format->findAllTypesForFile (found, uri);
-        }
-        else
-        {
-            format->findAllTypesForFile (found, hosted.bundle);
+            std::cout << "loaded binary " << plugin.getLoadedBinary().getFullPathName() << std::endl;
+            instance = plugin.createInstance (rate, blockSize, error);
         }
 
-        if (found.isEmpty())
-        {
-            error = "no plug-in found in " + hosted.bundle;
-            return {};
-        }
-
-        return format->createInstanceFromDescription (*found[0], rate, blockSize, error);
-    }
+        DecoyInstallation decoys;
+        HostedPlugin plugin;
+        juce::String error;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
 
     juce::AudioProcessorParameter* findHostParameter (juce::AudioProcessor& plugin, const juce::String& hostId)
     {
@@ -95,9 +94,9 @@ namespace
 TEST_P (PluginHostTest, HostSeesTheNameAndTheSixParameters)
 {
     const auto hosted = formats()[(size_t) GetParam()];
-    juce::String error;
-    auto plugin = load (hosted, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    LoadedPlugin loaded (hosted);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    auto& plugin = loaded.instance;
 
     EXPECT_EQ (plugin->getName(), "DirazozU2");
     EXPECT_TRUE (plugin->acceptsMidi());
@@ -127,9 +126,9 @@ TEST_P (PluginHostTest, HostSeesTheNameAndTheSixParameters)
 TEST_P (PluginHostTest, ParametersSetThroughTheHostRenderLikeTheProcessorItself)
 {
     const auto hosted = formats()[(size_t) GetParam()];
-    juce::String error;
-    auto plugin = load (hosted, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    LoadedPlugin loaded (hosted);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    auto& plugin = loaded.instance;
 
     RavazazidAudioProcessor direct;
     const std::pair<juce::String, float> settings[] {

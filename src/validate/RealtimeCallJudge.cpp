@@ -1,0 +1,63 @@
+// Each call site is named once with addr2line; JUCE's own wrapper sites are listed, not failed.
+#include "RealtimeCallJudge.h"
+
+#include <algorithm>
+
+juce::String RealtimeCallJudge::describeSite (const RealtimeCallSite& site)
+{
+    const auto found = siteNames.find (site.offsetInPlugin);
+    if (found != siteNames.end())
+        return found->second;
+
+    // The return address lies just past the call; one byte back is inside it.
+    juce::ChildProcess addr2line;
+    juce::String name ("?");
+    if (addr2line.start ({ "addr2line", "-f", "-C", "-e", RealtimeCallCounter::getPluginBinaryPath(),
+                           "0x" + juce::String::toHexString ((juce::int64) site.offsetInPlugin - 1) }))
+        name = juce::StringArray::fromLines (addr2line.readAllProcessOutput())[0];
+
+    siteNames[site.offsetInPlugin] = name;
+    return name;
+}
+
+void RealtimeCallJudge::judge (const RealtimeCalls& calls, const juce::String& where)
+{
+    // JUCE's own code, compiled into the plug-in, makes these calls whatever the plug-in does (JUCE 7.0.5), and
+    // each site is the innermost frame, so the call is JUCE's, not made through our code: the VST3 and LV2
+    // wrappers take the processor's callback lock around every block, the VST3 one allocates and frees while
+    // remapping buffers and the LV2 one while reading host events; a parameter change arriving with the block takes
+    // the listener locks of JUCE's parameter and of its value-tree adapter. Listed once and not failed.
+    static const juce::StringArray dependencySites {
+        "juce::JuceVST3Component::processAudio",
+        "juce::lv2_client::LV2PluginInstance::run",
+        "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
+        "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
+    };
+
+    static const char* kindNames[] { "heap calls", "mutex locks", "read/write system calls" };
+    int attributed = 0;
+
+    for (int i = 0; i < calls.numSites; ++i)
+    {
+        const auto& site = calls.sites[i];
+        const auto name = describeSite (site);
+        const auto kind = kindNames[(int) site.kind];
+        attributed += site.calls;
+
+        if (std::any_of (dependencySites.begin(), dependencySites.end(), [&] (const auto& d) { return name.contains (d); }))
+        {
+            if (! reportedDependencySites.contains (name + kind))
+            {
+                reportedDependencySites.add (name + kind);
+                report.note ("dependency, not failed: " + juce::String (kind) + " in " + name + " (JUCE's format wrapper)");
+            }
+            continue;
+        }
+
+        report.fail (juce::String (site.calls) + " " + kind + " inside the audio callback from " + name + ", " + where);
+    }
+
+    const auto total = calls.heapCalls + calls.mutexLocks + calls.systemCalls;
+    if (total > attributed)
+        report.fail (juce::String (total - attributed) + " heap calls, locks or system calls at unrecorded places, " + where);
+}
