@@ -166,6 +166,30 @@ void RavazazidAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
         gain->prepare (spec);
         gain->setRampDurationSeconds (levelRampSeconds); // also ends any ramp: the value jumps to its target
     }
+
+    // While the host is not processing, a change of quality needs no fade.
+    dspUnit.setHighQuality (requestedHighQuality.load());
+    qualityFadeInRemaining = 0;
+    qualityFadeSamples = juce::jmax (1, (int) std::lround (qualityFadeSeconds * sampleRate));
+}
+
+void RavazazidAudioProcessor::setDriveQuality (DriveQuality quality)
+{
+    const auto high = quality == DriveQuality::high;
+    auto& state = valueTreeState->state;
+
+    if (high)
+        state.setProperty (driveQualityProperty, driveQualityHigh, nullptr);
+    else
+        state.removeProperty (driveQualityProperty, nullptr);
+
+    applyDriveQuality (high);
+}
+
+void RavazazidAudioProcessor::applyDriveQuality (bool high)
+{
+    requestedHighQuality.store (high);
+    setLatencySamples (high ? DriveOversampler::latencySamples : 0);
 }
 
 void RavazazidAudioProcessor::releaseResources()
@@ -227,9 +251,17 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     preGain.setGainLinear (decibelsToGain (preDriveDb));
 
+    // A change of quality fades this block out and the next one in, so that the jump in delay makes no click.
+    const auto highQuality = requestedHighQuality.load();
+    const auto switchingQuality = highQuality != dspUnit.isHighQuality();
+
     if (power != 0.0f)
     {
         outputGain.setGainLinear (decibelsToGain (postGainDb));
+
+        // High's delay and filtering stay, so that the host's latency compensation holds with the drive off.
+        if (dspUnit.isHighQuality())
+            dspUnit.processWithoutDrive (buffer);
     }
     else
     {
@@ -256,6 +288,31 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     lowBandIR.process (buffer);
 
     outputGain.process (context);
+
+    const auto fadeChannels = juce::jmin (buffer.getNumChannels(), totalOut);
+
+    if (qualityFadeInRemaining > 0 && numSamples > 0)
+    {
+        const auto length = juce::jmin (numSamples, qualityFadeInRemaining);
+        const auto done = (float) (qualityFadeSamples - qualityFadeInRemaining);
+        for (int c = 0; c < fadeChannels; ++c)
+            buffer.applyGainRamp (c, 0, length, done / (float) qualityFadeSamples,
+                                  (done + (float) length) / (float) qualityFadeSamples);
+        qualityFadeInRemaining -= length;
+    }
+
+    if (switchingQuality && numSamples > 0)
+    {
+        const auto length = juce::jmin (numSamples, qualityFadeSamples);
+        for (int c = 0; c < fadeChannels; ++c)
+        {
+            buffer.applyGainRamp (c, 0, length, 1.0f, 0.0f);
+            buffer.clear (c, length, numSamples - length);
+        }
+
+        dspUnit.setHighQuality (highQuality);
+        qualityFadeInRemaining = qualityFadeSamples;
+    }
 }
 
 juce::AudioProcessorEditor* RavazazidAudioProcessor::createEditor()
@@ -325,6 +382,17 @@ void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     valueTreeState->replaceState (tree);
+
+    // Only the exact text High writes means High; anything else there is dropped, so the state stays one that
+    // this plug-in could have written.
+    auto& state = valueTreeState->state;
+    const auto high = state[driveQualityProperty].toString() == driveQualityHigh
+                      && state[driveQualityProperty].isString();
+
+    if (! high && state.hasProperty (driveQualityProperty))
+        state.removeProperty (driveQualityProperty, nullptr);
+
+    applyDriveQuality (high);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -21,6 +21,18 @@ public:
     static constexpr double driveMakeupDb = 5.0;
     static constexpr float highBandStorageGainDb = 14.0f;
 
+    /** Standard applies the drive's curve at the host's rate, as always; High runs it oversampled with
+        antiderivative anti-aliasing, for less folded-back harmonics at the cost of DriveOversampler::latencySamples. */
+    enum class DriveQuality { standard, high };
+
+    /** The state tree's root property that holds the quality; present, holding driveQualityHigh, only in High, so
+        a state in Standard is byte for byte what it was before the setting existed. */
+    static constexpr const char* driveQualityProperty = "driveQuality";
+    static constexpr const char* driveQualityHigh = "High";
+
+    /** The length of the fade out and in around a quality change, since the two qualities differ in delay. */
+    static constexpr double qualityFadeSeconds = 0.01;
+
     RavazazidAudioProcessor();
     ~RavazazidAudioProcessor() override;
 
@@ -53,6 +65,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Chooses the drive quality and reports the latency it brings; call on the message thread (or any thread
+        that may write the state), never on the audio thread. The audio thread takes the change at its next block,
+        fading out and back in. */
+    void setDriveQuality (DriveQuality quality);
+    DriveQuality getDriveQuality() const noexcept { return requestedHighQuality.load() ? DriveQuality::high : DriveQuality::standard; }
+
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
     ProcessorPresetManager& getPresetManager() noexcept { return *presetManager; }
 
@@ -69,6 +87,7 @@ public:
 
 private:
     void registerBandResponses();
+    void applyDriveQuality (bool high);
     void updateHighPassCoefficients (double sampleRate);
 
     juce::dsp::IIR::Filter<float> highPassLeft, highPassRight;
@@ -89,6 +108,13 @@ private:
     std::atomic<float>* powerValue = nullptr;
 
     double highPassSampleRate = 0.0;
+
+    // Written by setDriveQuality and setStateInformation, read by the audio thread at the start of each block.
+    std::atomic<bool> requestedHighQuality { false };
+
+    // Samples of fade-in still to go after a quality change; the fade-out happens in the block before it.
+    int qualityFadeInRemaining = 0;
+    int qualityFadeSamples = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavazazidAudioProcessor)
 };

@@ -26,6 +26,9 @@ void RTNeuralProcessor::loadModel (nlohmann::basic_json<> document)
                        ? std::make_unique<dirazozu2::MemorylessNetwork> (model)
                        : nullptr;
     compiledCurve = dirazozu2::PiecewiseLinearCurve::create (model);
+    antiderivativeCurve = compiledCurve != nullptr ? std::make_unique<AntiderivativeCurve> (*compiledCurve) : nullptr;
+    if (antiderivativeCurve != nullptr)
+        antiderivativeCurve->prepare ({ (double) sampleRate, (juce::uint32) blockSize, (juce::uint32) processedChannels });
 
     // Ready for the default block size even if nobody prepares this node before its first block.
     sizeWorkBuffer (blockSize);
@@ -36,6 +39,9 @@ void RTNeuralProcessor::prepareToPlay (juce::dsp::ProcessSpec spec)
     blockSize = (int) spec.maximumBlockSize;
     sampleRate = (int) spec.sampleRate;
     sizeWorkBuffer (blockSize);
+
+    if (antiderivativeCurve != nullptr)
+        antiderivativeCurve->prepare ({ spec.sampleRate, spec.maximumBlockSize, (juce::uint32) processedChannels });
 
     if (leftModel != nullptr)
         leftModel->reset();
@@ -94,4 +100,28 @@ void RTNeuralProcessor::processLocal (juce::AudioBuffer<float>& buffer, juce::Mi
 
         buffer.addFrom (c, 0, workBuffer, c, 0, numSamples);
     }
+}
+
+void RTNeuralProcessor::processOversampled (int channel, float* samples, int numSamples) noexcept
+{
+    if (antiderivativeCurve != nullptr)
+    {
+        antiderivativeCurve->process (channel, samples, numSamples);
+    }
+    else if (blockNetwork != nullptr)
+    {
+        blockNetwork->process (samples, samples, numSamples); // longer blocks than prepared go in pieces
+    }
+    else
+    {
+        auto& model = channel == 0 ? *leftModel : *rightModel;
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = model.forward (samples + i);
+    }
+}
+
+void RTNeuralProcessor::resetOversampledHistory() noexcept
+{
+    if (antiderivativeCurve != nullptr)
+        antiderivativeCurve->reset();
 }

@@ -1,6 +1,7 @@
 // A graph node that replaces channels 0 and 1 of each block by a neural network's output for every sample.
 #pragma once
 
+#include "AntiderivativeCurve.h"
 #include "graph/ProcessorBase.h"
 
 #include <MemorylessNetwork.h>
@@ -28,6 +29,14 @@ public:
 
     void processLocal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int selector) override;
 
+    /** Runs one channel's samples at a multiple of the host's rate in place, for the oversampled drive: the
+        compiled curve with antiderivative anti-aliasing when there is one, otherwise the network as it is.
+        numSamples may exceed the prepared block size; nothing allocates. */
+    void processOversampled (int channel, float* samples, int numSamples) noexcept;
+
+    /** Forgets the previous input of the antiderivative stage, for a slot that starts running again. */
+    void resetOversampledHistory() noexcept;
+
     /** True when the document is a ReLU network and its compiled curve runs: a search and one multiply-add per
         sample, preferred over every other path. */
     bool usesCompiledCurve() const noexcept { return compiledCurve != nullptr; }
@@ -36,12 +45,16 @@ public:
     bool usesBlockEvaluation() const noexcept { return compiledCurve == nullptr && blockNetwork != nullptr; }
 
     /** Falls back to the block evaluator (or the per-sample path), for comparisons and measurements. */
-    void disableCompiledCurve() noexcept { compiledCurve.reset(); }
+    void disableCompiledCurve() noexcept
+    {
+        compiledCurve.reset();
+        antiderivativeCurve.reset();
+    }
 
     /** Forces the per-sample path, for comparisons and measurements. */
     void disableBlockEvaluation() noexcept
     {
-        compiledCurve.reset();
+        disableCompiledCurve();
         blockNetwork.reset();
     }
 
@@ -59,6 +72,9 @@ private:
     // For a ReLU document, the exact curve the network computes, found once when loading; several times faster
     // again than the block evaluator, and stateless too.
     std::unique_ptr<dirazozu2::PiecewiseLinearCurve> compiledCurve;
+
+    // The same curve with its antiderivative, used only at the oversampled rate.
+    std::unique_ptr<AntiderivativeCurve> antiderivativeCurve;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RTNeuralProcessor)
 };

@@ -148,3 +148,39 @@ void RavazazidAudioProcessorEditor::resized()
         child->setTransform (scale);
     }
 }
+
+void RavazazidAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    // JUCE places a menu on a screen and has nothing to measure without one.
+    if (! event.mods.isPopupMenu() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    createQualityMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this)
+                                                                 .withMousePosition());
+}
+
+juce::PopupMenu RavazazidAudioProcessorEditor::createQualityMenu()
+{
+    using Quality = RavazazidAudioProcessor::DriveQuality;
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&presetLook);
+    menu.addSectionHeader ("Drive quality");
+
+    const auto current = audioProcessor.getDriveQuality();
+    juce::Component::SafePointer<RavazazidAudioProcessorEditor> editor (this);
+
+    for (const auto& [quality, name] : { std::pair { Quality::standard, "Standard" },
+                                         std::pair { Quality::high, "High (oversampled, adds latency)" } })
+    {
+        juce::PopupMenu::Item item (name);
+        item.setTicked (quality == current);
+        item.setAction ([editor, quality = quality]
+        {
+            if (editor != nullptr)
+                editor->audioProcessor.setDriveQuality (quality);
+        });
+        menu.addItem (std::move (item));
+    }
+
+    return menu;
+}

@@ -31,6 +31,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** A right-click on the background opens the drive quality menu. */
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The drive quality menu, in the preset menu's look, with the processor's current quality ticked; choosing
+        an item sets that quality. */
+    juce::PopupMenu createQualityMenu();
+
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;

@@ -24,7 +24,9 @@ DriveResponse::Result DriveResponse::measure (juce::AudioProcessor& processor, d
     const auto phaseIndex = [periods] (int n) { return (int) (((juce::int64) n * periods) % size); };
     const auto inputAt = [&] (int n) { return amplitude * std::sin (juce::MathConstants<double>::twoPi * phaseIndex (n) / size); };
 
-    juce::AudioBuffer<float> input (1, settle + size);
+    // The renderer lines the output up with the input, so the last samples of a latent processor's output would
+    // come from the silence after the input: the sine runs on past the capture by the latency.
+    juce::AudioBuffer<float> input (1, settle + size + juce::jmax (0, processor.getLatencySamples()));
     for (int n = 0; n < input.getNumSamples(); ++n)
         input.setSample (0, n, (float) inputAt (n));
 
@@ -51,6 +53,25 @@ DriveResponse::Result DriveResponse::measure (juce::AudioProcessor& processor, d
         const auto level = 2.0 * spectrum[(size_t) (harmonic * periods)] / size;
         result.harmonicsDb.push_back (20.0 * std::log10 (juce::jmax (1.0e-12, level)));
     }
+
+    // The capture is exactly periodic, so every component, folded back or not, sits on one bin: the harmonics on
+    // the multiples of the period count, anything the curve folded back from above Nyquist in between. A folded
+    // component lands on a multiple only for harmonic orders in the thousands, far below any level that counts.
+    double harmonicPower = 0.0, otherPower = 0.0;
+
+    for (int bin = 1; bin <= size / 2; ++bin)
+    {
+        const auto power = (double) spectrum[(size_t) bin] * (double) spectrum[(size_t) bin];
+        (bin % periods == 0 ? harmonicPower : otherPower) += power;
+    }
+
+    const auto total = harmonicPower + otherPower;
+    result.nonHarmonicDb = total > 0.0 ? juce::jmax (nonHarmonicFloorDb, 10.0 * std::log10 (juce::jmax (1.0e-300, otherPower / total)))
+                                       : nonHarmonicFloorDb;
+
+    result.spectrumDb.reserve ((size_t) size / 2 + 1);
+    for (int bin = 0; bin <= size / 2; ++bin)
+        result.spectrumDb.push_back (20.0 * std::log10 (juce::jmax (1.0e-12, 2.0 * spectrum[(size_t) bin] / size)));
 
     return result;
 }

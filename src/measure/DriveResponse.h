@@ -22,7 +22,12 @@ public:
         double frequency = 0.0;           // the sine's frequency, moved onto the FFT's grid
         std::vector<CurvePoint> transfer; // output sample against input sample over one period
         std::vector<double> harmonicsDb;  // level of harmonic 1, 2, ... in dBFS, up to maxHarmonics below Nyquist
+        double nonHarmonicDb = 0.0;       // power at every frequency that is no harmonic, relative to the whole
+        std::vector<double> spectrumDb;   // level of each bin from 0 to Nyquist in dBFS, on the same scale as harmonics
     };
+
+    /** Power below this, relative to the whole output, reads as this: the float FFT's own rounding is near it. */
+    static constexpr double nonHarmonicFloorDb = -150.0;
 
     /** Renders a sine of peak level levelDb (dBFS) at about frequency Hz through processor, in one channel. */
     static Result measure (juce::AudioProcessor& processor, double sampleRate, int blockSize, double levelDb,

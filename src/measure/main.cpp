@@ -48,6 +48,8 @@ namespace
             "      --frequency HZ       drive: frequency of the sine (default 1000)\n"
             "      --rate HZ            sample rate to measure at (default 48000)\n"
             "      --rates HZ,HZ,...    tone: one curve per sample rate, overlaid, to compare the rates\n"
+            "      --quality Q[,Q]      drive quality, standard or high; two, separated by a comma, measure both\n"
+            "                           and draw their spectra side by side\n"
             "  -h, --help               show this text\n";
     }
 
@@ -72,6 +74,7 @@ namespace
         juce::StringArray varyValues;
         double levelDb = defaultLevelDb, frequency = defaultSineHz, sampleRate = defaultSampleRate;
         std::vector<double> rates; // tone: several rates overlaid; empty for the one sampleRate
+        std::vector<bool> highQualities; // drive quality per measurement; empty for what the settings give
         bool help = false;
     };
 
@@ -155,6 +158,19 @@ namespace
                     options.rates.push_back (rate);
                 }
             }
+            else if (arg == "--quality")
+            {
+                if (! takeValue()) return arg + " needs standard or high";
+                options.highQualities.clear();
+                for (const auto& text : juce::StringArray::fromTokens (value, ",", {}))
+                {
+                    if (text.trim() != "standard" && text.trim() != "high")
+                        return arg + " needs standard or high, or both separated by a comma";
+                    options.highQualities.push_back (text.trim() == "high");
+                }
+                if (options.highQualities.empty() || options.highQualities.size() > 2)
+                    return arg + " needs standard or high, or both separated by a comma";
+            }
             else if (arg.startsWith ("-"))
                 return "unknown option " + arg + " (see --help)";
             else if (options.mode.isNotEmpty())
@@ -171,7 +187,8 @@ namespace
     /** A processor with the user's settings, then one value of the varied parameter, then the stage the
         measurement needs switched on or off. */
     juce::String makeProcessor (const Options& options, const juce::String& varyValue, bool driveOn,
-                                std::unique_ptr<RavazazidAudioProcessor>& processor, juce::StringArray& notes)
+                                std::unique_ptr<RavazazidAudioProcessor>& processor, juce::StringArray& notes,
+                                std::optional<bool> highQuality = std::nullopt)
     {
         // The model parser prints a summary of each network while the processor is built: not for the console here.
         auto* const consoleOutput = std::cout.rdbuf (nullptr);
@@ -192,8 +209,17 @@ namespace
             if (const auto error = renderer.setParameter (options.varyID, varyValue, notes); error.isNotEmpty())
                 return error;
 
+        if (highQuality.has_value())
+            processor->setDriveQuality (*highQuality ? RavazazidAudioProcessor::DriveQuality::high
+                                                     : RavazazidAudioProcessor::DriveQuality::standard);
+
         // The switch's "on" means the drive stage is taken out.
         return renderer.setParameter (ParameterIds::power, driveOn ? "0" : "1", notes);
+    }
+
+    std::optional<bool> firstQuality (const Options& options)
+    {
+        return options.highQualities.empty() ? std::nullopt : std::optional<bool> (options.highQualities.front());
     }
 
     juce::Colour seriesColour (const juce::String& varyID, int index, int count)
@@ -261,7 +287,8 @@ namespace
             for (size_t r = 0; r < rates.size(); ++r)
             {
                 std::unique_ptr<RavazazidAudioProcessor> processor;
-                if (const auto error = makeProcessor (options, values[i], false, processor, notes); error.isNotEmpty())
+                if (const auto error = makeProcessor (options, values[i], false, processor, notes, firstQuality (options));
+                    error.isNotEmpty())
                     return error;
 
                 auto legend = legendFor (options, values[i]);
@@ -309,22 +336,37 @@ namespace
     juce::String measureDrive (const Options& options, std::vector<PlotPanel>& panels, juce::StringArray& notes)
     {
         const auto values = options.varyID.isEmpty() ? juce::StringArray { "" } : options.varyValues;
-        std::vector<PlotPanel::Series> curves, spectra;
+        const auto qualities = options.highQualities.empty() ? std::vector<std::optional<bool>> { std::nullopt }
+                                                             : std::vector<std::optional<bool>> (options.highQualities.begin(),
+                                                                                                 options.highQualities.end());
+        std::vector<PlotPanel::Series> curves, spectra, wholeSpectra;
         double outputPeak = 0.0, strongest = harmonicFloorDb;
         double frequency = options.frequency;
 
         for (int i = 0; i < values.size(); ++i)
+            for (size_t q = 0; q < qualities.size(); ++q)
         {
             std::unique_ptr<RavazazidAudioProcessor> processor;
-            if (const auto error = makeProcessor (options, values[i], true, processor, notes); error.isNotEmpty())
+            if (const auto error = makeProcessor (options, values[i], true, processor, notes, qualities[q]); error.isNotEmpty())
                 return error;
 
             const auto result = DriveResponse::measure (*processor, options.sampleRate, blockSize, options.levelDb,
                                                         options.frequency, harmonicsShown);
             frequency = result.frequency;
-            const auto colour = seriesColour (options.varyID, i, values.size());
+            const auto colour = qualities.size() > 1 ? (q == 0 ? PlotPanel::scaleColour.darker (0.3f) : juce::Colour (0xfff0a444))
+                                                     : seriesColour (options.varyID, i, values.size());
+            juce::StringArray legendParts;
+            if (options.varyID.isNotEmpty())
+                legendParts.add (legendFor (options, values[i]));
+            if (qualities[q].has_value())
+                legendParts.add (*qualities[q] ? "High" : "Standard");
+            const auto legend = legendParts.joinIntoString (", ");
+            const auto aliasing = "not harmonic " + juce::String (result.nonHarmonicDb, 1) + " dB";
 
-            PlotPanel::Series curve { legendFor (options, values[i]), colour };
+            std::cout << (legend.isEmpty() ? juce::String() : legend + ": ") << "power not harmonic, relative to the whole output: "
+                      << juce::String (result.nonHarmonicDb, 1) << " dB" << std::endl;
+
+            PlotPanel::Series curve { legend, colour };
             for (const auto& point : result.transfer)
             {
                 curve.points.push_back ({ point.input, point.output });
@@ -333,13 +375,20 @@ namespace
             curve.points.push_back (curve.points.front()); // one closed period
             curves.push_back (std::move (curve));
 
-            PlotPanel::Series bars { legendFor (options, values[i]), colour, PlotPanel::Style::bars };
+            PlotPanel::Series bars { legend, colour, PlotPanel::Style::bars };
             for (size_t h = 0; h < result.harmonicsDb.size(); ++h)
             {
                 bars.points.push_back ({ (double) (h + 1), juce::jmax (harmonicFloorDb, result.harmonicsDb[h]) });
                 strongest = juce::jmax (strongest, result.harmonicsDb[h]);
             }
             spectra.push_back (std::move (bars));
+
+            // The whole spectrum, where what folded back shows between the harmonics.
+            PlotPanel::Series line { legend.isEmpty() ? aliasing : legend + ", " + aliasing, colour };
+            const auto binHz = options.sampleRate / (double) (1 << DriveResponse::fftOrder);
+            for (size_t bin = 1; bin < result.spectrumDb.size(); ++bin)
+                line.points.push_back ({ (double) bin * binHz / 1000.0, juce::jmax (harmonicFloorDb, result.spectrumDb[bin]) });
+            wholeSpectra.push_back (std::move (line));
         }
 
         const auto inputPeak = std::pow (10.0, options.levelDb / 20.0);
@@ -384,6 +433,36 @@ namespace
 
         panels.push_back (std::move (transfer));
         panels.push_back (std::move (harmonics));
+
+        // Compared qualities get a panel each, side by side: overlaid, the lower one would hide under the other.
+        const auto nyquistKHz = options.sampleRate / 2000.0;
+        const auto spectrumPanel = [&] (const juce::String& title)
+        {
+            PlotPanel::Axis frequencyAxis { "frequency (kHz)", 0.0, nyquistKHz, false,
+                                            PlotPanel::ticksFrom (0.0, nyquistKHz, nyquistKHz > 30.0 ? 10.0 : 5.0), numberText };
+            PlotPanel::Axis spectrumLevel { "level (dBFS)" };
+            spectrumLevel.ticks = decibelTicks (harmonicFloorDb, juce::jmax (0.0, strongest + 6.0), spectrumLevel.minimum, spectrumLevel.maximum);
+            spectrumLevel.tickText = numberText;
+            return PlotPanel (title, frequencyAxis, spectrumLevel);
+        };
+
+        if (qualities.size() > 1)
+        {
+            for (size_t k = 0; k < wholeSpectra.size(); ++k)
+            {
+                auto panel = spectrumPanel ("Spectrum, " + juce::String (qualities[k % qualities.size()].value_or (false) ? "High" : "Standard"));
+                panel.add (std::move (wholeSpectra[k]));
+                panels.push_back (std::move (panel));
+            }
+        }
+        else
+        {
+            auto panel = spectrumPanel ("Spectrum, sine at " + level);
+            for (auto& line : wholeSpectra)
+                panel.add (std::move (line));
+            panels.push_back (std::move (panel));
+        }
+
         return {};
     }
 

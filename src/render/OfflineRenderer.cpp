@@ -135,9 +135,15 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> output (input);
+    // Like a host compensating the reported latency: the input runs on through that many samples of silence and
+    // the output starts that much later, so it lines up with the input sample for sample.
+    const auto latency = juce::jmax (0, processor.getLatencySamples());
+    const auto total = input.getNumSamples() + latency;
+    juce::AudioBuffer<float> output (channels, total);
+    for (int c = 0; c < channels; ++c)
+        output.copyFrom (c, 0, input, c, 0, input.getNumSamples());
+    output.clear (input.getNumSamples(), latency);
     juce::MidiBuffer midi;
-    const auto total = input.getNumSamples();
 
     for (int start = 0; start < total; start += blockSize)
     {
@@ -153,5 +159,12 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
     }
 
     processor.releaseResources();
-    return output;
+
+    if (latency == 0)
+        return output;
+
+    juce::AudioBuffer<float> aligned (channels, input.getNumSamples());
+    for (int c = 0; c < channels; ++c)
+        aligned.copyFrom (c, 0, output, c, latency, input.getNumSamples());
+    return aligned;
 }

@@ -18,8 +18,9 @@ public:
         bytes. Returns an error text, or an empty text on success; on an error the processor is unchanged. */
     juce::String loadState (const juce::File& stateFile);
 
-    /** Renders input (one or two channels) at sampleRate in blocks of blockSize samples. progress receives the
-        fraction done after each block. */
+    /** Renders input (one or two channels) at sampleRate in blocks of blockSize samples, compensating the
+        processor's latency as a host would: the result lines up with input and has its length. progress receives
+        the fraction done after each block. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
                                      const std::function<void (double)>& progress = {});
 

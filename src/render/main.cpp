@@ -44,6 +44,8 @@ namespace
             "  -l, --list             list the parameters with their ranges, defaults and the values the\n"
             "                         settings given so far produce, then stop\n"
             "  -b, --block-size N     samples per processing block (default 512)\n"
+            "  -q, --quality Q        drive quality, standard or high (oversampled, less aliasing, adds\n"
+            "                         latency, which the output is compensated for); overrides presets\n"
             "      --float            write 32-bit float instead of 24-bit integer\n"
             "  -h, --help             show this text\n"
             "\n"
@@ -69,6 +71,7 @@ namespace
         std::vector<Setting> settings;
         int blockSize = defaultBlockSize;
         bool floatOutput = false;
+        std::optional<bool> highQuality; // the drive quality; otherwise what the settings give
         bool help = false;
         bool list = false;
     };
@@ -126,6 +129,12 @@ namespace
                     || value.getIntValue() < 1 || value.getIntValue() > maxBlockSize)
                     return arg + " needs a whole number of samples from 1 to " + juce::String (maxBlockSize);
                 options.blockSize = value.getIntValue();
+            }
+            else if (arg == "-q" || arg == "--quality")
+            {
+                if (! takeValue() || (value != "standard" && value != "high"))
+                    return arg + " needs standard or high";
+                options.highQuality = value == "high";
             }
             else if (arg.startsWith ("-") && arg != "-")
                 return "unknown option " + arg + " (see --help)";
@@ -354,6 +363,10 @@ int main (int argc, char* argv[])
             if (error.isNotEmpty())
                 return error;
         }
+
+        if (options.highQuality.has_value())
+            processor->setDriveQuality (*options.highQuality ? RavazazidAudioProcessor::DriveQuality::high
+                                                             : RavazazidAudioProcessor::DriveQuality::standard);
 
         return juce::String();
     };

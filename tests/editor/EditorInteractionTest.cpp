@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace
@@ -369,4 +370,59 @@ TEST_F (EditorInteractionTest, HostAutomationFromAnotherThreadMovesTheControls)
 
     for (const auto& [id, value] : automation)
         EXPECT_NEAR (harness.plainValue (id), value, 1.0e-3) << id;
+}
+
+TEST_F (EditorInteractionTest, RightClickOnTheBackgroundOpensTheDriveQualityMenuInThePresetLook)
+{
+    using Quality = RavazazidAudioProcessor::DriveQuality;
+    auto& editor = harness.editor();
+
+    // A point of bare background, which no control covers.
+    std::optional<juce::Point<float>> background;
+    for (int y = 5; y < RavazazidAudioProcessorEditor::designHeight && ! background; y += 10)
+        for (int x = 5; x < RavazazidAudioProcessorEditor::designWidth && ! background; x += 10)
+            if (editor.getComponentAt (x, y) == &editor)
+                background = juce::Point<float> ((float) x, (float) y);
+    ASSERT_TRUE (background.has_value());
+
+    const auto menuInPresetLook = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent (i); window->isShowing()
+                && dynamic_cast<RavazazidAudioProcessorEditor*> (window) == nullptr
+                && dynamic_cast<PresetLookAndFeel*> (&window->getLookAndFeel()) != nullptr)
+                return true;
+        return false;
+    };
+
+    mouse->click (*background);
+    MessagePump::run (100);
+    EXPECT_FALSE (menuInPresetLook()) << "a left click opens nothing";
+    mouse->waitOutDoubleClick();
+
+    mouse->click (*background, juce::ModifierKeys::rightButtonModifier);
+    MessagePump::run (100);
+    EXPECT_TRUE (menuInPresetLook());
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    MessagePump::run (50);
+
+    // The two choices, the processor's own ticked; choosing one sets it, with its latency.
+    for (const auto chosen : { Quality::high, Quality::standard })
+    {
+        const auto menu = editor.createQualityMenu();
+        std::vector<const juce::PopupMenu::Item*> choices;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (! it.getItem().isSectionHeader)
+                choices.push_back (&it.getItem());
+
+        ASSERT_EQ (choices.size(), 2u);
+        const auto current = harness.processor.getDriveQuality();
+        EXPECT_EQ (choices[0]->isTicked, current == Quality::standard);
+        EXPECT_EQ (choices[1]->isTicked, current == Quality::high);
+
+        choices[chosen == Quality::high ? 1 : 0]->action();
+        EXPECT_EQ (harness.processor.getDriveQuality(), chosen);
+        EXPECT_EQ (harness.processor.getLatencySamples(), chosen == Quality::high ? DriveOversampler::latencySamples : 0);
+    }
 }
