@@ -11,11 +11,12 @@
 namespace
 {
     // The cepstrum of a finite magnitude response is infinitely long; transforms this many times the response's
-    // length keep what folds back onto it (time aliasing) far below float rounding.
-    constexpr int cepstrumOversampling = 16;
+    // length keep what folds back onto it (time aliasing) below float rounding for the band responses, whose
+    // cepstra decay fast. Preparation at 192 kHz spends most of its time here, so no more than that.
+    constexpr int cepstrumOversampling = 4;
     // The original's spectrum is read on a grid this many times finer than its length needs, so that reading it
     // between grid points by linear interpolation of the decibels is exact to far under 0.001 dB.
-    constexpr int spectrumOversampling = 16;
+    constexpr int spectrumOversampling = 8;
     // A magnitude of exactly 0 has no logarithm; no band response comes near this.
     constexpr double smallestMagnitude = 1.0e-12;
 
@@ -27,17 +28,17 @@ namespace
         return p;
     }
 
-    /** Magnitude of the zero-padded original's spectrum at size / 2 + 1 bins. */
-    std::vector<double> magnitudeSpectrum (const std::vector<float>& response, int size)
+    /** Natural logarithm of the magnitude of the zero-padded original's spectrum at size / 2 + 1 bins. */
+    std::vector<double> logMagnitudeSpectrum (const std::vector<float>& response, int size)
     {
         std::vector<double> padded ((size_t) size, 0.0);
         std::copy (response.begin(), response.end(), padded.begin());
         const auto spectrum = FftwPlanner::forward (padded);
 
-        std::vector<double> magnitude (spectrum.size());
-        std::transform (spectrum.begin(), spectrum.end(), magnitude.begin(),
-                        [] (std::complex<double> bin) { return std::max (smallestMagnitude, std::abs (bin)); });
-        return magnitude;
+        std::vector<double> logMagnitude (spectrum.size());
+        std::transform (spectrum.begin(), spectrum.end(), logMagnitude.begin(),
+                        [] (std::complex<double> bin) { return std::log (std::max (smallestMagnitude, std::abs (bin))); });
+        return logMagnitude;
     }
 }
 
@@ -50,16 +51,16 @@ std::vector<float> MinimumPhaseResponse::atRate (const std::vector<float>& respo
     const auto rebuiltLength = std::max (1, (int) std::lround ((double) response.size() * targetRate / responseRate));
 
     const auto sourceSize = nextPowerOfTwo ((int) response.size()) * spectrumOversampling;
-    const auto sourceMagnitude = magnitudeSpectrum (response, sourceSize);
+    const auto sourceLogMagnitude = logMagnitudeSpectrum (response, sourceSize);
     const auto sourceBinHz = responseRate / sourceSize;
-    const auto lastSourceBin = (double) (sourceMagnitude.size() - 1);
+    const auto lastSourceBin = (double) (sourceLogMagnitude.size() - 1);
 
     const auto readLogMagnitude = [&] (double hz)
     {
         const auto position = std::min (std::min (hz, heldAboveHz) / sourceBinHz, lastSourceBin);
-        const auto below = std::min ((size_t) position, sourceMagnitude.size() - 2);
+        const auto below = std::min ((size_t) position, sourceLogMagnitude.size() - 2);
         const auto fraction = position - (double) below;
-        return std::log (sourceMagnitude[below]) * (1.0 - fraction) + std::log (sourceMagnitude[below + 1]) * fraction;
+        return sourceLogMagnitude[below] * (1.0 - fraction) + sourceLogMagnitude[below + 1] * fraction;
     };
 
     // The real cepstrum: the inverse transform of the log magnitude at the new rate's bins.
