@@ -19,7 +19,7 @@ TEST (MeasureCommandTest, WritesALegiblePictureOfEachMeasurement)
         { { "tone", "--vary", "highband=-15,0,15", "-o", "tone.png" }, 1000, 560 },
         { { "tone", "--set", "lowband=6", "-o", "tone.png" }, 1000, 560 },
         { { "tone", "--vary", "highband=-6,6", "--rates", "22050,96000", "-o", "tone.png" }, 1000, 560 },
-        { { "drive", "--level", "-3", "--vary", "drivetype=4,5,6", "-o", "drive.png" }, 2000, 560 },
+        { { "drive", "--level", "-3", "--vary", "drivetype=4,5,6", "-o", "drive.png" }, 3000, 560 },
     };
 
     for (const auto& c : cases)
