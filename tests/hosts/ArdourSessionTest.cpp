@@ -180,9 +180,9 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
 
     if (isVST3)
     {
-        // Ardour only loads VST3 plug-ins its scanner has put in the cache, as after "Plugin Manager > Scan". It
-        // trusts a cache entry only when it is newer than the bundle, to the second; a bundle installed a minute
-        // ago, as on a user's machine, keeps a copy made in the same second as the scan from being skipped.
+        // Ardour only loads VST3 plug-ins its scanner has put in the cache, as after "Plugin Manager > Scan", and it
+        // compares the cache's time with the bundle's: a cache written in the same second as the copy was made was
+        // skipped now and then. The bundle is dated a minute back, as if installed before the scan.
         const auto installedAt = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
         for (const auto& item : installation.getInstalledVST3().findChildFiles (juce::File::findFilesAndDirectories, true))
             item.setLastModificationTime (installedAt);

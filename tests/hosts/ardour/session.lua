@@ -1,6 +1,6 @@
 -- Drives Ardour headless for ArdourSessionTest, one step per process: records a generator into a stereo track through
 -- DirazozU2, renders and saves ("create"); reopens, sets the output level, renders and saves ("set"); reopens and
--- renders ("reopen"). Each run renders once: a second export in one run now and then aborts this Ardour.
+-- renders ("reopen"). Each run renders once: with two exports in one run this Ardour aborted more often.
 -- Usage: ardour7-lua session.lua create|set|reopen FOLDER VST3|LV2 EXPORT_PRESET_ID [VALUE]
 -- VALUE is the normalised PostGain for the VST3, or the name of the preset the LV2 loads. Lines starting with
 -- "dirazozu2:" are what the test reads; any failure raises a Lua error, which ends the interpreter with status 1.
@@ -21,8 +21,8 @@ local function waitUntil (condition, what)
 	error ("timed out waiting for " .. what)
 end
 
--- The generator devices other than the plain sine play the same signal in every run; it is recorded once, so the
--- renders before and after reopening read the same samples from the session's own file.
+-- A generator of the Dummy backend, recorded once, so that every later render reads the same samples from the
+-- session's own file (the plain "Sine Wave" picks a new frequency in every run; it is not used).
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_device_name ("Square Sweep")
 AudioEngine:set_sample_rate (rate)
