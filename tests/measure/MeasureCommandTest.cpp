@@ -18,7 +18,9 @@ TEST (MeasureCommandTest, WritesALegiblePictureOfEachMeasurement)
     const struct { juce::StringArray arguments; int width, height; } cases[] {
         { { "tone", "--vary", "highband=-15,0,15", "-o", "tone.png" }, 1000, 560 },
         { { "tone", "--set", "lowband=6", "-o", "tone.png" }, 1000, 560 },
-        { { "drive", "--level", "-3", "--vary", "drivetype=4,5,6", "-o", "drive.png" }, 2000, 560 },
+        // Transfer curve, harmonics and the whole spectrum; two qualities get a spectrum panel each.
+        { { "drive", "--level", "-3", "--vary", "drivetype=4,5,6", "-o", "drive.png" }, 3000, 560 },
+        { { "drive", "--quality", "standard,high", "-o", "drive.png" }, 4000, 560 },
     };
 
     for (const auto& c : cases)
@@ -67,6 +69,7 @@ TEST (MeasureCommandTest, EveryBadRequestEndsWithAClearErrorAndNoPicture)
         { { "drive", "--level", "loud", "-o", "x.png" }, "--level needs" },
         { { "drive", "--frequency", "30000", "-o", "x.png" }, "--frequency needs" },
         { { "tone", "drive", "-o", "x.png" }, "one of tone or drive" },
+        { { "drive", "--quality", "best", "-o", "x.png" }, "--quality needs standard or high" },
     };
 
     for (const auto& c : cases)
