@@ -94,7 +94,7 @@ namespace
                                                                  | benchmark::Counter::kInvert);
     }
 
-    // Arguments: sample rate, block size, drive, bands.
+    // Arguments: sample rate, block size, drive, bands, and optionally the drive quality (0 Standard, 1 High).
     void wholeProcessor (benchmark::State& state)
     {
         const auto sampleRate = (double) state.range (0);
@@ -104,6 +104,8 @@ namespace
         auto processor = [] { QuietStandardOutput quiet; return std::make_unique<RavazazidAudioProcessor>(); }();
         auto& p = *processor;
         set (p, ParameterIds::power, state.range (2) == driveOn ? 0.0f : 1.0f);
+        if (state.range (4) != 0)
+            p.setDriveQuality (RavazazidAudioProcessor::DriveQuality::high);
         p.setRateAndBufferSizeDetails (sampleRate, blockSize);
         p.prepareToPlay (sampleRate, blockSize);
 
@@ -254,8 +256,17 @@ namespace
             for (const auto size : { 64, 512 })
                 for (const auto drive : { driveOff, driveOn })
                     for (const auto bands : { flat, onKey, betweenKeys, moving })
-                        b->Args ({ rate, size, drive, bands });
-        b->ArgNames ({ "rate", "block", "drive", "bands" });
+                        b->Args ({ rate, size, drive, bands, 0 });
+        b->ArgNames ({ "rate", "block", "drive", "bands", "high" });
+    }
+
+    // High against Standard, next to each other: the drive on, the bands between keys, at 48 kHz.
+    void qualityArguments (benchmark::internal::Benchmark* b)
+    {
+        for (const auto size : { 64, 512 })
+            for (const auto high : { 0, 1 })
+                b->Args ({ 48000, size, driveOn, betweenKeys, high });
+        b->ArgNames ({ "rate", "block", "drive", "bands", "high" });
     }
 
     void stageArguments (benchmark::internal::Benchmark* b)
@@ -271,6 +282,7 @@ namespace
     }
 }
 
+BENCHMARK (wholeProcessor)->Apply (qualityArguments)->Unit (benchmark::kMicrosecond)->Name ("driveQuality");
 BENCHMARK (wholeProcessor)->Apply (chainArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (todaysProcessor)->Apply (chainArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (singleStage)->Apply (stageArguments)->Unit (benchmark::kMicrosecond);

@@ -41,6 +41,26 @@ int AntiderivativeCurve::segmentOf (double x) const noexcept
     return (int) (std::upper_bound (breakpoints.begin(), breakpoints.end(), x) - breakpoints.begin());
 }
 
+int AntiderivativeCurve::segmentNear (double x, int start) const noexcept
+{
+    // The search stays the fallback for a far jump (or a NaN, which no comparison moves).
+    constexpr int walkLimit = 4;
+    const auto count = (int) breakpoints.size();
+    auto k = start;
+
+    for (int step = 0; step < walkLimit; ++step)
+    {
+        if (k < count && x >= breakpoints[(size_t) k])
+            ++k;
+        else if (k > 0 && x < breakpoints[(size_t) k - 1])
+            --k;
+        else
+            return k;
+    }
+
+    return segmentOf (x);
+}
+
 double AntiderivativeCurve::antiderivative (double x) const noexcept
 {
     const auto k = (size_t) segmentOf (x);
@@ -62,7 +82,7 @@ void AntiderivativeCurve::process (int channel, float* samples, int numSamples) 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = (double) samples[i];
-        const auto k = segmentOf (x);
+        const auto k = segmentNear (x, previousSegment);
         const auto midpoint = 0.5 * (x + previous);
         double y;
 

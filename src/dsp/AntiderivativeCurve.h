@@ -37,6 +37,11 @@ public:
 private:
     int segmentOf (double x) const noexcept;
 
+    /** The segment of x, walking from a nearby segment: at four times the host's rate successive inputs mostly
+        share a segment or sit on neighbours, which a walk finds in a step or two where a search takes a dozen
+        hard-to-predict ones. */
+    int segmentNear (double x, int start) const noexcept;
+
     std::vector<double> breakpoints, slopes, intercepts;
     std::vector<double> constants; // F on segment k is slopes[k] / 2 * x^2 + intercepts[k] * x + constants[k]
 

@@ -17,10 +17,10 @@ public:
     static constexpr int factor = 4;
 
     // Lengths of the four filters, chosen with their attenuations in the .cpp; see latencySamples.
-    static constexpr int firstUpLength = 65;
+    static constexpr int firstUpLength = 53;
     static constexpr int secondUpLength = 33;
-    static constexpr int firstDownLength = 24;
-    static constexpr int lastDownLength = 229;
+    static constexpr int firstDownLength = 16;
+    static constexpr int lastDownLength = 177;
 
     /** The delay of up, a half-sample stage at the high rate, and down, at the host's rate. */
     static constexpr int latencySamples = (2 * (firstUpLength - 1) + (secondUpLength - 1) + 1
@@ -51,6 +51,11 @@ private:
     {
         std::vector<float> taps; // for decimation reversed; for interpolation two reversed phases, scaled by 2
         int history = 0;
+        // Per interpolation phase, the run of taps that are not zero: a half-band filter's centre phase is a
+        // single tap, which makes that half of the outputs a scaled copy.
+        int firstTap[2] {}, tapCount[2] {};
+        std::vector<float> runs[2]; // those runs, padded with zeros
+
         std::vector<std::vector<float>> inputs;
     };
 
@@ -59,6 +64,7 @@ private:
     static void interpolate (HalfStage&, int channel, int numInput, float* output) noexcept;
     static void decimate (HalfStage&, int channel, int numOutput, float* output) noexcept;
     static void keepHistory (HalfStage&, int channel, int numInput) noexcept;
+    static void clearPadding (HalfStage&, float* samples, int numInput) noexcept;
 
     HalfStage firstUp, secondUp, firstDown, lastDown;
     int maximumBlockSize = 0;

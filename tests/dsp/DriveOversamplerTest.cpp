@@ -51,7 +51,8 @@ TEST (DriveOversamplerTest, PassbandIsFlatAndDelayedByTheLatencyLessTheAntideriv
     // Without the antiderivative stage in between, the delay is short of the latency by its half sample at the
     // high rate.
     constexpr double delay = DriveOversampler::latencySamples - 0.5 / DriveOversampler::factor;
-    constexpr double flatDb = 0.01;
+    // The ripples of the four filters, the largest 1e-3 of the 60 dB filter, add up to at most 0.02 dB.
+    constexpr double flatDb = 0.02;
 
     for (const auto fraction : { 0.005, 0.05, 0.2, 0.35, 0.4 })
     {
@@ -68,13 +69,17 @@ TEST (DriveOversamplerTest, PassbandIsFlatAndDelayedByTheLatencyLessTheAntideriv
 
 TEST (DriveOversamplerTest, WhatACurveMakesAboveNyquistDoesNotFoldBack)
 {
-    // The down filters' stopbands: from the host's Nyquist frequency on, at least 85 dB down (designed for 90).
-    constexpr double foldedBackDb = -85.0;
+    // The down filters' stopbands: what the first one down passes folds onto the last one's stopband, 70 dB
+    // from the host's Nyquist frequency on; what only the first one down can stop, from 1.5 times the host's
+    // rate, it stops by 60 dB. Each with 5 dB to spare for the design's approximations.
+    const struct { double fraction, foldedBackDb; } cases[] {
+        { 0.5, -65.0 }, { 0.52, -65.0 }, { 0.6, -65.0 }, { 0.9, -65.0 }, { 1.3, -65.0 }, { 1.5, -55.0 }, { 1.9, -55.0 },
+    };
 
-    for (const auto fraction : { 0.5, 0.52, 0.6, 0.9, 1.3, 1.5, 1.9 })
+    for (const auto& c : cases)
     {
-        const auto w = juce::MathConstants<double>::twoPi * fraction / DriveOversampler::factor;
+        const auto w = juce::MathConstants<double>::twoPi * c.fraction / DriveOversampler::factor;
         const auto result = run ([] (int) { return 0.0f; }, [w] (int n) { return (float) std::sin (w * n); });
-        EXPECT_LT (20.0 * std::log10 (result.rms (1000) / std::sqrt (0.5)), foldedBackDb) << fraction << " of the rate";
+        EXPECT_LT (20.0 * std::log10 (result.rms (1000) / std::sqrt (0.5)), c.foldedBackDb) << c.fraction << " of the rate";
     }
 }

@@ -19,7 +19,9 @@ TEST (MeasureCommandTest, WritesALegiblePictureOfEachMeasurement)
         { { "tone", "--vary", "highband=-15,0,15", "-o", "tone.png" }, 1000, 560 },
         { { "tone", "--set", "lowband=6", "-o", "tone.png" }, 1000, 560 },
         { { "tone", "--vary", "highband=-6,6", "--rates", "22050,96000", "-o", "tone.png" }, 1000, 560 },
+        // Transfer curve, harmonics and the whole spectrum; two qualities get a spectrum panel each.
         { { "drive", "--level", "-3", "--vary", "drivetype=4,5,6", "-o", "drive.png" }, 3000, 560 },
+        { { "drive", "--quality", "standard,high", "-o", "drive.png" }, 4000, 560 },
     };
 
     for (const auto& c : cases)
@@ -70,6 +72,7 @@ TEST (MeasureCommandTest, EveryBadRequestEndsWithAClearErrorAndNoPicture)
         { { "tone", "drive", "-o", "x.png" }, "one of tone or drive" },
         { { "tone", "--rates", "48000,8000", "-o", "x.png" }, "--rates needs sample rates from 22050" },
         { { "tone", "--rates", "48000,fast", "-o", "x.png" }, "--rates needs sample rates from 22050" },
+        { { "drive", "--quality", "best", "-o", "x.png" }, "--quality needs standard or high" },
     };
 
     for (const auto& c : cases)

@@ -288,3 +288,39 @@ TEST_F (RenderCommandTest, EveryBadInputEndsWithAClearErrorStatusOneAndNoOutput)
         EXPECT_EQ (scratch.get().findChildFiles (juce::File::findFilesAndDirectories, true).size(), before) << context;
     }
 }
+
+TEST_F (RenderCommandTest, QualityHighRendersTheSameSoundLinedUpWithTheInput)
+{
+    // A quiet 1 kHz sine through the drive's cleanest network, where it is linear: High differs from Standard
+    // only by its filters' ripple and the antiderivative stage's average, well under 1% here, once the latency
+    // is compensated; uncompensated, 63 samples of a 1 kHz sine would differ by its whole amplitude.
+    writeWav (scratch / "in.wav", sine (2, (int) rate / 2, rate, 1000.0, 0.25f), rate);
+    const juce::StringArray settings { "--set", "poweR power=0", "--set", "drivetype=4", "--set", "predrive=0", "--float" };
+
+    auto standardArguments = settings, highArguments = settings;
+    standardArguments.addArray ({ "-o", "standard.wav", "in.wav" });
+    highArguments.addArray ({ "--quality", "high", "-o", "high.wav", "in.wav" });
+    ASSERT_EQ (render (standardArguments).exitStatus, 0);
+    ASSERT_EQ (render (highArguments).exitStatus, 0);
+
+    const auto standard = readAudio (scratch / "standard.wav").audio;
+    const auto high = readAudio (scratch / "high.wav").audio;
+    ASSERT_EQ (high.getNumSamples(), standard.getNumSamples());
+
+    // Past the 50 ms level ramps, which run at the output after the drive's delay in High, and short of the end,
+    // where High's linear-phase filters already hear the silence after the file.
+    const auto from = (int) (0.1 * rate), to = standard.getNumSamples() - (int) (0.01 * rate);
+    float worst = 0.0f, peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int n = from; n < to; ++n)
+        {
+            worst = std::max (worst, std::abs (high.getSample (c, n) - standard.getSample (c, n)));
+            peak = std::max (peak, std::abs (standard.getSample (c, n)));
+        }
+
+    EXPECT_LT (worst, 0.01f * peak);
+
+    const auto refused = render ({ "--quality", "best", "in.wav" });
+    EXPECT_EQ (refused.exitStatus, 1);
+    EXPECT_TRUE (refused.output.contains ("--quality needs standard or high")) << refused.output;
+}
