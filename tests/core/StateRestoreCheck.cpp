@@ -126,14 +126,25 @@ std::string StateRestoreCheck::checkAfter (const void* data, size_t numBytes, co
 
     const auto& state = processor.getValueTreeState().state;
 
-    if (state.getType() != tree.getType() || state.getNumProperties() != tree.getNumProperties())
+    // The drive quality's property stays only when it holds the one value High writes; any other is dropped.
+    auto expected = tree.createCopy();
+    const juce::Identifier quality (RavazazidAudioProcessor::driveQualityProperty);
+    const auto keepsHigh = expected[quality].isString() && expected[quality].toString() == RavazazidAudioProcessor::driveQualityHigh;
+
+    if (expected.hasProperty (quality) && ! keepsHigh)
+        expected.removeProperty (quality, nullptr);
+
+    if ((processor.getDriveQuality() == RavazazidAudioProcessor::DriveQuality::high) != keepsHigh)
+        return "the drive quality does not follow the accepted tree";
+
+    if (state.getType() != expected.getType() || state.getNumProperties() != expected.getNumProperties())
         return "the restored state is not the accepted tree";
 
-    for (int i = 0; i < tree.getNumProperties(); ++i)
+    for (int i = 0; i < expected.getNumProperties(); ++i)
     {
-        const auto property = tree.getPropertyName (i);
+        const auto property = expected.getPropertyName (i);
 
-        if (state.getPropertyName (i) != property || ! sameValue (state[property], tree[property]))
+        if (state.getPropertyName (i) != property || ! sameValue (state[property], expected[property]))
             return "the restored state has other root properties than the accepted tree";
     }
 
