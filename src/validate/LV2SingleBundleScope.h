@@ -7,7 +7,7 @@
     folder it is asked to search, and lilv keeps the first of two bundles that declare the same URI: a copy of the
     plug-in installed for the user or the system would be loaded in place of the bundle under test. Executables
     linked with dirazozu2_hosting have lilv's load-everything call routed here; inside a scope it loads only the
-    scope's bundle (JUCE adds the LV2 specifications it needs itself), outside one it does what lilv does.
+    scope's bundle (JUCE adds the LV2 vocabularies it needs itself), outside one it does what lilv does.
     Create and search the format inside the scope; instances made later keep the world it built. */
 class LV2SingleBundleScope
 {
