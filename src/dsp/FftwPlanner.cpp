@@ -9,6 +9,35 @@ std::mutex& FftwPlanner::planLock()
     return lock;
 }
 
+int& FftwPlanner::livePlans()
+{
+    static int count = 0;
+    return count;
+}
+
+void FftwPlanner::plansMade (int count) noexcept
+{
+    livePlans() += count;
+}
+
+void FftwPlanner::plansDestroyed (int count) noexcept
+{
+    livePlans() -= count;
+
+    // Both precisions: each keeps a planner of its own, and no plan of either is left to be invalidated.
+    if (livePlans() == 0)
+    {
+        fftw_cleanup();
+        fftwf_cleanup();
+    }
+}
+
+int FftwPlanner::getNumLivePlans()
+{
+    const std::lock_guard<std::mutex> lock (planLock());
+    return livePlans();
+}
+
 std::vector<std::complex<double>> FftwPlanner::forward (const std::vector<double>& signal)
 {
     const auto size = (int) signal.size();
@@ -19,12 +48,14 @@ std::vector<std::complex<double>> FftwPlanner::forward (const std::vector<double
     {
         const std::lock_guard<std::mutex> lock (planLock());
         plan = fftw_plan_dft_r2c_1d (size, input.data(), reinterpret_cast<fftw_complex*> (spectrum.data()), FFTW_ESTIMATE);
+        plansMade (1);
     }
 
     fftw_execute (plan);
 
     const std::lock_guard<std::mutex> lock (planLock());
     fftw_destroy_plan (plan);
+    plansDestroyed (1);
     return spectrum;
 }
 
@@ -38,11 +69,13 @@ std::vector<double> FftwPlanner::inverse (const std::vector<std::complex<double>
     {
         const std::lock_guard<std::mutex> lock (planLock());
         plan = fftw_plan_dft_c2r_1d (size, reinterpret_cast<fftw_complex*> (input.data()), signal.data(), FFTW_ESTIMATE);
+        plansMade (1);
     }
 
     fftw_execute (plan);
 
     const std::lock_guard<std::mutex> lock (planLock());
     fftw_destroy_plan (plan);
+    plansDestroyed (1);
     return signal;
 }

@@ -19,16 +19,36 @@ RealTransform::RealTransform (int transformSize) : size (transformSize)
                                                   flags | FFTW_PRESERVE_INPUT);
     inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, real.get(), imaginary.get(), signal.get(),
                                                   flags | FFTW_DESTROY_INPUT);
+    FftwPlanner::plansMade ((forwardPlan != nullptr ? 1 : 0) + (inversePlan != nullptr ? 1 : 0));
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        destroyPlans();
         throw std::runtime_error ("FFTW could not plan a transform of this size without buffering");
+    }
 }
 
 RealTransform::~RealTransform()
 {
     const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
-    fftwf_destroy_plan (forwardPlan);
-    fftwf_destroy_plan (inversePlan);
+    destroyPlans();
+}
+
+void RealTransform::destroyPlans() noexcept
+{
+    auto destroyed = 0;
+
+    for (auto* plan : { &forwardPlan, &inversePlan })
+    {
+        if (*plan != nullptr)
+        {
+            fftwf_destroy_plan (*plan);
+            *plan = nullptr;
+            ++destroyed;
+        }
+    }
+
+    FftwPlanner::plansDestroyed (destroyed);
 }
 
 void RealTransform::forward (const float* signal, float* real, float* imaginary) const noexcept

@@ -24,6 +24,9 @@ public:
     void inverse (float* real, float* imaginary, float* signal) const noexcept;
 
 private:
+    /** With the planner lock held. */
+    void destroyPlans() noexcept;
+
     int size;
     fftwf_plan forwardPlan = nullptr;
     fftwf_plan inversePlan = nullptr;

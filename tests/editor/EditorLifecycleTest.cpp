@@ -1,6 +1,7 @@
 // Opening and closing the editor while audio runs, and editors of several instances sharing the decoded art.
 #include "EditorArt.h"
 #include "EditorHarness.h"
+#include "support/HeapInUse.h"
 #include "MessagePump.h"
 
 #include "editor/FilmStripLookAndFeel.h"
@@ -9,14 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
-#include <malloc.h>
 #include <thread>
-
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define DIRAZOZU2_SANITIZER_HEAP 1
-// Exported by every sanitizer runtime; GCC ships no header declaring it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace
 {
@@ -68,17 +62,6 @@ namespace
 
     constexpr int warmUpCycles = 30;
     constexpr int measuredCycles = 20;
-
-    /** Bytes allocated on the heap by every thread of the process. */
-    size_t heapInUse()
-    {
-       #if DIRAZOZU2_SANITIZER_HEAP
-        // A sanitizer's allocator replaces malloc's arenas, which mallinfo2 would report as empty.
-        return __sanitizer_get_current_allocated_bytes();
-       #else
-        return mallinfo2().uordblks;
-       #endif
-    }
 
     /** One open-show-use-close cycle, as a host opening and closing the window. */
     void openUseAndClose (EditorHarness& harness, int cycle)
