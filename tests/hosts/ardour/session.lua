@@ -76,6 +76,9 @@ if mode == "create" then
 	waitUntil (function () return session:transport_sample () >= recordSeconds * rate end, "the recording")
 	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	waitUntil (function () return session:transport_stopped () end, "the transport to stop")
+	-- The recorded region joins the playlist in Ardour's own post-transport work, after the transport reads as
+	-- stopped; on a loaded machine that came later than the next line here.
+	waitUntil (function () return not track:playlist ():region_list ():empty () end, "the recording to become a region")
 	track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
 	session:disable_record (false, false)
 else
