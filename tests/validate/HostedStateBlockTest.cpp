@@ -58,6 +58,9 @@ namespace
         std::vector<Refusal> refusals;
     };
 
+    // Named in test listings by format alone.
+    void PrintTo (const HostedFormat& format, std::ostream* stream) { *stream << format.name; }
+
     std::vector<HostedFormat> formats()
     {
         const std::function<juce::MemoryBlock (const juce::MemoryBlock&)> nothing = [] (const auto&) { return juce::MemoryBlock(); };

@@ -95,6 +95,9 @@ namespace
         const char* path;
     };
 
+    // Named in test listings by format alone.
+    void PrintTo (const HostedBundle& bundle, std::ostream* stream) { *stream << bundle.name; }
+
     const HostedBundle bundles[] { { "VST3", DIRAZOZU2_VST3_BUNDLE }, { "LV2", DIRAZOZU2_LV2_BUNDLE } };
 
     struct HostedStateQualityTest : ::testing::TestWithParam<HostedBundle> {};
