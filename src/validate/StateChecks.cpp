@@ -99,6 +99,7 @@ void StateChecks::checkStateRestoreIntoFreshInstance()
             instance->releaseResources();
         }
 
+        // Made like every instance of this run, in its drive quality, so the state set is all that can differ.
         juce::String error;
         auto fresh = plugin.createInstance (typicalRate, typicalBlockSize, error);
         if (fresh == nullptr)
