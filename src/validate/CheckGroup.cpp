@@ -159,6 +159,19 @@ juce::MemoryBlock CheckGroup::getState (juce::AudioProcessor& instance)
     return state;
 }
 
+void CheckGroup::expectQualityIn (const juce::AudioPluginInstance& instance, const juce::MemoryBlock& state,
+                                  const juce::String& where)
+{
+    juce::String error;
+    const auto quality = HostedStateQuality::read (instance, state, error);
+
+    if (! quality.has_value())
+        report.fail (where + ": the drive quality cannot be read from the state: " + error);
+    else if (*quality != plugin.getQuality())
+        report.fail (where + ": the state holds " + HostedStateQuality::getName (*quality) + " drive quality, not "
+                     + HostedStateQuality::getName (plugin.getQuality()));
+}
+
 bool CheckGroup::displayAvailable()
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())

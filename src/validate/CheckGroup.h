@@ -50,6 +50,9 @@ protected:
 
     void expectRealtimeSafe (const RealtimeCalls& calls, const juce::String& where) { judge.judge (calls, where); }
 
+    /** Fails unless a state the instance gave holds the drive quality this run asked for. */
+    void expectQualityIn (const juce::AudioPluginInstance& instance, const juce::MemoryBlock& state, const juce::String& where);
+
     static juce::AudioBuffer<float> makeInput (double sampleRate, double seconds, double silentSeconds = 0.0);
     static juce::String findSignalFault (const juce::AudioBuffer<float>& block, juce::int64 firstSample);
     static juce::MemoryBlock getState (juce::AudioProcessor& instance);

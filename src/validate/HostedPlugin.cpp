@@ -1,6 +1,7 @@
 // LV2 plug-ins are found by URI in a lilv world holding only the bundle, VST3 plug-ins by their bundle file.
 #include "HostedPlugin.h"
 #include "LV2SingleBundleScope.h"
+#include "dsp/DriveOversampler.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -24,7 +25,7 @@ namespace
     }
 }
 
-HostedPlugin::HostedPlugin (const juce::File& bundleToUse) : bundle (bundleToUse) {}
+HostedPlugin::HostedPlugin (const juce::File& bundleToUse, Quality qualityToUse) : bundle (bundleToUse), quality (qualityToUse) {}
 
 HostedPlugin::~HostedPlugin()
 {
@@ -87,6 +88,35 @@ juce::String HostedPlugin::load()
         return "loaded " + binaries.getFirst().getFullPathName() + ", which is not inside " + bundle.getFullPathName();
 
     loadedBinary = binaries.getFirst();
+    return checkLatency (*residentInstance);
+}
+
+int HostedPlugin::getExpectedLatencySamples() const noexcept
+{
+    return quality == Quality::high ? DriveOversampler::latencySamples : 0;
+}
+
+juce::String HostedPlugin::checkLatency (juce::AudioPluginInstance& instance) const
+{
+    // The latency is the one sign of the quality a host sees without reading the state, so a switch that did
+    // nothing cannot pass for one that worked. JUCE's LV2 hosting reads it from the plug-in's latency port, which
+    // the plug-in writes in each run, so one block is processed before asking.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> silence (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()),
+                                      blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (silence, midi);
+    const auto latency = instance.getLatencySamples();
+    instance.releaseResources();
+
+    if (latency != getExpectedLatencySamples())
+        return "in " + HostedStateQuality::getName (quality) + " quality an instance reports a latency of "
+               + juce::String (latency) + " samples instead of " + juce::String (getExpectedLatencySamples());
+
     return {};
 }
 
@@ -99,7 +129,19 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double 
         return {};
     }
 
-    return format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    // Standard is every new instance's own quality; only High needs the state handed back.
+    if (instance != nullptr && quality != Quality::standard)
+    {
+        if (const auto switchError = HostedStateQuality::apply (*instance, quality); switchError.isNotEmpty())
+        {
+            error = "could not switch it to " + HostedStateQuality::getName (quality) + " quality: " + switchError;
+            return {};
+        }
+    }
+
+    return instance;
 }
 
 juce::Array<juce::File> HostedPlugin::findLoadedPluginBinaries() const

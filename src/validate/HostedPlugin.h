@@ -1,21 +1,33 @@
 // A built plug-in bundle (VST3 or LV2) loaded as a host loads it, able to make as many fresh instances as a check needs.
 #pragma once
 
+#include "HostedStateQuality.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class HostedPlugin
 {
 public:
-    explicit HostedPlugin (const juce::File& bundle);
+    using Quality = HostedStateQuality::Quality;
+
+    /** Every instance made is switched to the given drive quality before anyone else sees it. */
+    explicit HostedPlugin (const juce::File& bundle, Quality quality = Quality::standard);
     ~HostedPlugin();
 
     /** Finds the plug-in in the bundle and nowhere else, loads its binary and keeps one instance alive, so that the
         code stays at one address for as long as this object lives. Returns an error text, or an empty text when
-        exactly one plug-in was found and the binary loaded lies inside the bundle. Message thread. */
+        exactly one plug-in was found, the binary loaded lies inside the bundle and an instance reports the latency
+        of the quality asked for. Message thread. */
     juce::String load();
 
-    /** A new instance, prepared by nobody yet; nullptr with error set when the format refuses. Message thread. */
+    /** A new instance in the quality asked for, prepared by nobody yet; nullptr with error set when the format
+        refuses or the quality could not be set. Message thread. */
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
+
+    Quality getQuality() const noexcept { return quality; }
+
+    /** The latency an instance in this quality must report once prepared and run. */
+    int getExpectedLatencySamples() const noexcept;
 
     juce::String getFormatName() const { return format != nullptr ? format->getName() : juce::String(); }
     const juce::File& getBundle() const noexcept { return bundle; }
@@ -28,8 +40,10 @@ public:
 
 private:
     juce::String findDescription();
+    juce::String checkLatency (juce::AudioPluginInstance& instance) const;
 
     juce::File bundle;
+    Quality quality;
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> residentInstance;

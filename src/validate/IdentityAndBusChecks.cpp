@@ -66,6 +66,16 @@ void IdentityAndBusChecks::checkIdentity()
     if (! juce::isPositiveAndBelow (instance->getCurrentProgram(), juce::jmax (1, programs)))
         report.fail ("current program " + juce::String (instance->getCurrentProgram()) + " out of range");
 
+    // JUCE's LV2 hosting learns the latency from the plug-in's run, so a block of silence goes first; the
+    // latency is then the quality's, as hosts compensate by it.
+    juce::AudioBuffer<float> silence (2, typicalBlockSize);
+    silence.clear();
+    render (*instance, silence, [] { return typicalBlockSize; });
+    if (instance->getLatencySamples() != plugin.getExpectedLatencySamples())
+        report.fail ("latency " + juce::String (instance->getLatencySamples()) + " in "
+                     + HostedStateQuality::getName (plugin.getQuality()) + " drive quality, expected "
+                     + juce::String (plugin.getExpectedLatencySamples()));
+
     report.note (instance->getName() + ": " + juce::String (parameters.size()) + " parameters, "
                  + juce::String (programs) + " programs, latency " + juce::String (instance->getLatencySamples())
                  + ", tail " + juce::String (instance->getTailLengthSeconds()) + " s");

@@ -32,6 +32,7 @@ void StateChecks::checkStateRoundTrip()
         const auto first = getState (*instance);
         if (first.isEmpty())
             report.fail ("empty state");
+        expectQualityIn (*instance, first, "round " + juce::String (round));
 
         instance->setStateInformation (first.getData(), (int) first.getSize());
         const auto second = getState (*instance);
@@ -87,6 +88,7 @@ void StateChecks::checkStateRestoreIntoFreshInstance()
             randomiseParameters (*instance, random);
             settleAndRender (*instance);
             state = getState (*instance);
+            expectQualityIn (*instance, state, label + "the saved state");
             for (auto* parameter : instance->getParameters())
             {
                 originalValues.push_back (parameter->getValue());
@@ -97,6 +99,7 @@ void StateChecks::checkStateRestoreIntoFreshInstance()
             instance->releaseResources();
         }
 
+        // Made like every instance of this run, in its drive quality, so the state set is all that can differ.
         juce::String error;
         auto fresh = plugin.createInstance (typicalRate, typicalBlockSize, error);
         if (fresh == nullptr)
@@ -198,8 +201,10 @@ void StateChecks::checkStateFromBackgroundThreadWhileEditorAndAudioRun()
 
     // After the last restore settles, the instance holds exactly one of the states.
     const auto last = states[(size_t) (restores.load() - 1) % states.size()];
-    if (getState (*instance) != last)
+    const auto held = getState (*instance);
+    if (held != last)
         report.fail ("after background restores the instance does not hold the last state set");
+    expectQualityIn (*instance, held, "after background restores");
 
     report.note (juce::String (restores.load()) + " restores during " + juce::String (audio.getBlocks()) + " blocks");
     instance->releaseResources();

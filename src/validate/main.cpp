@@ -10,13 +10,16 @@ namespace
     void printUsage (const juce::StringArray& checkNames)
     {
         std::cout <<
-            "Usage: dirazozu2-validate [--check NAME ...] BUNDLE.vst3|BUNDLE.lv2\n"
+            "Usage: dirazozu2-validate [--quality standard|high] [--check NAME ...] BUNDLE.vst3|BUNDLE.lv2\n"
             "\n"
             "Loads the plug-in from that bundle alone, whatever else is installed, through JUCE's hosting, prints\n"
             "the binary it loaded, and checks identity, bus layouts, processing at 22050 to 192000 Hz in blocks of\n"
             "1 to 4096 samples (finite, no subnormals, bounded, no heap call, lock or read/write in the audio\n"
             "callback), automation, state, the editor (needs a DISPLAY; skipped without) and the instance life\n"
-            "cycle. Exits with status 1 if any check fails or the bundle cannot be loaded, 2 on a usage error.\n"
+            "cycle. --quality high runs every check with each instance switched to the High drive quality through\n"
+            "its state, as a host restoring a session would (default standard), and fails unless the instances then\n"
+            "report High's latency. Exits with status 1 if any check fails or the bundle cannot be loaded, 2 on a\n"
+            "usage error.\n"
             "\n"
             "Checks: " << checkNames.joinIntoString (" ") << "\n";
     }
@@ -28,6 +31,7 @@ int main (int argc, char** argv)
 
     juce::StringArray only;
     juce::String bundlePath;
+    auto quality = HostedPlugin::Quality::standard;
     auto usageError = false;
 
     for (int i = 1; i < argc; ++i)
@@ -35,14 +39,18 @@ int main (int argc, char** argv)
         const juce::String argument (argv[i]);
         if (argument == "--check" && i + 1 < argc)
             only.add (argv[++i]);
+        else if (argument == "--quality" && i + 1 < argc && juce::StringArray { "standard", "high" }.contains (argv[i + 1]))
+            quality = juce::String (argv[++i]) == "high" ? HostedPlugin::Quality::high : HostedPlugin::Quality::standard;
         else if (argument.startsWith ("-") || bundlePath.isNotEmpty())
             usageError = true;
         else
             bundlePath = argument;
     }
 
-    HostedPlugin plugin (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath));
-    ValidationReport report (juce::String ("dirazozu2-validate ") + plugin.getBundle().getFullPathName().quoted());
+    HostedPlugin plugin (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath), quality);
+    // A failure in High repeats only in High.
+    const auto qualityOption = quality == HostedPlugin::Quality::high ? juce::String ("--quality high ") : juce::String();
+    ValidationReport report ("dirazozu2-validate " + qualityOption + plugin.getBundle().getFullPathName().quoted());
     PluginValidator validator (plugin, report);
 
     if (usageError || bundlePath.isEmpty())
@@ -57,7 +65,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cout << "Validating " << plugin.getFormatName() << " " << plugin.getBundle().getFullPathName() << std::endl;
+    std::cout << "Validating " << plugin.getFormatName() << " " << plugin.getBundle().getFullPathName() << " in "
+              << HostedStateQuality::getName (quality) << " drive quality" << std::endl;
     std::cout << "Loaded binary " << plugin.getLoadedBinary().getFullPathName() << std::endl;
 
     if (! validator.run (only))
