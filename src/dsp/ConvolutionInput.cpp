@@ -16,25 +16,33 @@ void ConvolutionInput::prepare (const ConvolutionLayout& newLayout, int channels
     numChannels = channels;
     levels.clear();
 
-    auto widestBins = 1;
-    historyKept = layout.headLength;
+    const auto planFor = [&plans] (int size)
+    {
+        auto& plan = plans[size];
+        if (plan == nullptr)
+            plan = std::make_shared<RealTransform> (size);
+        return plan;
+    };
+
+    // The head's transform covers its own window: its newest samples and the head length before them.
+    headTransform = planFor (2 * layout.headLength);
+    headStride = AlignedFloats::padded (2 * headTransform->getNumBins());
+    ownHeadSpectra.allocate ((size_t) (headStride * numChannels));
+    headSpectra.assign ((size_t) numChannels, nullptr);
+
+    auto widestBins = headTransform->getNumBins();
+    historyKept = 2 * layout.headLength;
 
     for (const auto& level : layout.levels)
     {
         LevelSpectra spectra;
-        const auto size = 2 * level.blockSize;
-        auto& plan = plans[size];
-        if (plan == nullptr)
-            plan = std::make_shared<RealTransform> (size);
-
-        spectra.transform = plan;
-        spectra.stride = AlignedFloats::padded (plan->getNumBins());
+        spectra.transform = planFor (2 * level.blockSize);
+        spectra.stride = AlignedFloats::padded (2 * spectra.transform->getNumBins());
         spectra.depth = level.historyDepth();
-        spectra.real.allocate ((size_t) (spectra.stride * spectra.depth * numChannels));
-        spectra.imaginary.allocate ((size_t) (spectra.stride * spectra.depth * numChannels));
+        spectra.bins.allocate ((size_t) (spectra.stride * spectra.depth * numChannels));
+        widestBins = std::max (widestBins, spectra.transform->getNumBins());
         levels.push_back (std::move (spectra));
 
-        widestBins = std::max (widestBins, plan->getNumBins());
         // Remaking the spectra reaches back depth windows of two periods from a clock up to one period past the
         // newest: (depth + 2) periods.
         historyKept = std::max (historyKept, (level.historyDepth() + 2) * level.blockSize);
@@ -47,10 +55,9 @@ void ConvolutionInput::prepare (const ConvolutionLayout& newLayout, int channels
     for (int c = 0; c < numChannels; ++c)
         histories.emplace_back ((size_t) capacity);
 
-    const auto largest = layout.largestBlock();
+    const auto largest = std::max (layout.largestBlock(), layout.headLength);
     window.allocate ((size_t) (2 * largest));
-    productStride = AlignedFloats::padded (widestBins);
-    product.allocate ((size_t) (2 * productStride));
+    products.allocate ((size_t) AlignedFloats::padded (2 * widestBins));
     output.allocate ((size_t) (2 * largest));
 
     reset();
@@ -63,14 +70,15 @@ void ConvolutionInput::reset() noexcept
 
     for (auto& level : levels)
     {
-        level.real.clear();
-        level.imaginary.clear();
+        level.bins.clear();
         level.newest = 0;
     }
 
     writeIndex = historyKept; // silence before the first sample
     clock = 0;
     spectraCurrent = true;
+    headTransformed = false;
+    levelZeroTransformedNow = false;
 }
 
 int ConvolutionInput::samplesToNextBoundary() const noexcept
@@ -100,6 +108,8 @@ void ConvolutionInput::push (const float* const* channels, int count) noexcept
 
     writeIndex += count;
     clock += count;
+    headTransformed = false;
+    levelZeroTransformedNow = false;
 }
 
 void ConvolutionInput::compactHistory() noexcept
@@ -128,7 +138,34 @@ std::uint32_t ConvolutionInput::transformDueLevels() noexcept
         due |= 1u << l;
     }
 
+    levelZeroTransformedNow = (due & 1u) != 0;
     return due;
+}
+
+void ConvolutionInput::prepareHead (int count) noexcept
+{
+    headTransformed = count >= minimumTransformedChunk();
+
+    if (! headTransformed)
+        return;
+
+    // Level 0's partitions are head-sized, so at its boundary it has just transformed this very window.
+    if (levelZeroTransformedNow)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            headSpectra[(size_t) c] = spectrum (0, c, 0);
+        return;
+    }
+
+    const auto size = headTransform->getSize();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        std::memcpy (window.get(), histories[(size_t) c].get() + writeIndex - size, (size_t) size * sizeof (float));
+        auto* destination = ownHeadSpectra.get() + c * headStride;
+        headTransform->forward (window.get(), destination);
+        headSpectra[(size_t) c] = destination;
+    }
 }
 
 void ConvolutionInput::keepSpectraCurrent() noexcept
@@ -165,21 +202,15 @@ void ConvolutionInput::transformLevel (int l, std::int64_t windowEnd, int slot) 
     {
         // Copied out so that the transform always runs on arrays aligned as it was planned.
         std::memcpy (window.get(), histories[(size_t) c].get() + endIndex - size, (size_t) size * sizeof (float));
-        const auto offset = (slot * numChannels + c) * level.stride;
-        level.transform->forward (window.get(), level.real.get() + offset, level.imaginary.get() + offset);
+        level.transform->forward (window.get(), level.bins.get() + (slot * numChannels + c) * level.stride);
     }
 }
 
-const float* ConvolutionInput::spectrumReal (int l, int channel, int age) const noexcept
+const float* ConvolutionInput::spectrum (int l, int channel, int age) const noexcept
 {
     const auto& level = levels[(size_t) l];
-    const auto slot = ((level.newest - age) % level.depth + level.depth) % level.depth;
-    return level.real.get() + (slot * numChannels + channel) * level.stride;
-}
-
-const float* ConvolutionInput::spectrumImaginary (int l, int channel, int age) const noexcept
-{
-    const auto& level = levels[(size_t) l];
-    const auto slot = ((level.newest - age) % level.depth + level.depth) % level.depth;
-    return level.imaginary.get() + (slot * numChannels + channel) * level.stride;
+    auto slot = level.newest - age;
+    if (slot < 0)
+        slot += level.depth * ((level.depth - 1 - slot) / level.depth);
+    return level.bins.get() + (slot * numChannels + channel) * level.stride;
 }

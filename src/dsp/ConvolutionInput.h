@@ -5,6 +5,7 @@
 #include "ConvolutionLayout.h"
 #include "RealTransform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +35,13 @@ public:
         and while the spectra are not kept up to date. */
     std::uint32_t transformDueLevels() noexcept;
 
+    /** After a push of count samples (and transformDueLevels), decides how the responses convolve their heads with
+        them: a chunk of at least minimumTransformedChunk() samples through the transform of the newest window of
+        2 * headLength samples, made here once for every response, a shorter one directly. */
+    void prepareHead (int count) noexcept;
+    bool headIsTransformed() const noexcept { return headTransformed; }
+    int minimumTransformedChunk() const noexcept { return std::max (1, layout.headLength / directHeadDivisor); }
+
     /** Keeps the spectra up to date from now on, remaking them from the history if they were left behind. */
     void keepSpectraCurrent() noexcept;
     void leaveSpectraBehind() noexcept { spectraCurrent = false; }
@@ -46,16 +54,17 @@ public:
         history before them reaches back at least the head length. */
     const float* newest (int channel, int count) const noexcept { return histories[(size_t) channel].get() + writeIndex - count; }
 
-    /** The spectrum transformed age periods ago at a level, split into real and imaginary bins. */
-    const float* spectrumReal (int level, int channel, int age) const noexcept;
-    const float* spectrumImaginary (int level, int channel, int age) const noexcept;
+    /** The spectrum transformed age periods ago at a level, as interleaved complex bins. */
+    const float* spectrum (int level, int channel, int age) const noexcept;
     int spectrumStride (int level) const noexcept { return levels[(size_t) level].stride; }
-
     const RealTransform& transform (int level) const noexcept { return *levels[(size_t) level].transform; }
 
-    /** Work arrays the entries share, one at a time, for their products and inverse transforms. */
-    float* productReal() noexcept { return product.get(); }
-    float* productImaginary() noexcept { return product.get() + productStride; }
+    /** The spectrum of the newest 2 * headLength samples, while headIsTransformed(). */
+    const float* headSpectrum (int channel) const noexcept { return headSpectra[(size_t) channel]; }
+    const RealTransform& getHeadTransform() const noexcept { return *headTransform; }
+
+    /** Work arrays the responses share, one at a time, for their products and inverse transforms. */
+    float* product() noexcept { return products.get(); }
     float* transformOutput() noexcept { return output.get(); }
 
 private:
@@ -65,8 +74,12 @@ private:
         int stride = 0;     // floats between spectra, aligned
         int depth = 0;      // spectra kept per channel
         int newest = 0;     // slot of the spectrum transformed last
-        AlignedFloats real, imaginary;
+        AlignedFloats bins;
     };
+
+    // Below headLength / directHeadDivisor samples a chunk's direct convolution with the head costs less than the
+    // transforms; measured with bench/core/ProcessorBench.cpp.
+    static constexpr int directHeadDivisor = 8;
 
     void transformLevel (int level, std::int64_t windowEnd, int slot) noexcept;
     void compactHistory() noexcept;
@@ -80,6 +93,12 @@ private:
     std::int64_t clock = 0;  // input samples since the last reset
     bool spectraCurrent = true;
 
-    AlignedFloats window, product, output;
-    int productStride = 0;
+    std::shared_ptr<RealTransform> headTransform;
+    AlignedFloats ownHeadSpectra;             // per channel, where the head's window is transformed on its own
+    int headStride = 0;
+    std::vector<const float*> headSpectra;   // per channel: in ownHeadSpectra, or level 0's newest spectrum
+    bool headTransformed = false;
+    bool levelZeroTransformedNow = false;     // at the end of the chunk just pushed
+
+    AlignedFloats window, products, output;
 };

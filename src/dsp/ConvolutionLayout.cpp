@@ -8,14 +8,15 @@ ConvolutionLayout ConvolutionLayout::forLength (int responseLength, int headLeng
     ConvolutionLayout layout;
     layout.headLength = headLength;
 
+    largestBlock = std::max (largestBlock, headLength);
     auto offset = headLength;
 
-    for (auto blockSize = headLength; offset < responseLength; blockSize *= growth)
+    for (auto blockSize = headLength; offset < responseLength; blockSize = std::min (blockSize * growth, largestBlock))
     {
         const auto remaining = (responseLength - offset + blockSize - 1) / blockSize;
 
         // Enough partitions that the next level starts at a multiple of its own, larger size.
-        const auto next = blockSize * growth;
+        const auto next = std::min (blockSize * growth, largestBlock);
         auto partitions = (std::max (next, (offset + next - 1) / next * next) - offset) / blockSize;
 
         if (blockSize >= largestBlock || partitions >= remaining)
@@ -26,4 +27,12 @@ ConvolutionLayout ConvolutionLayout::forLength (int responseLength, int headLeng
     }
 
     return layout;
+}
+
+int ConvolutionLayout::headLengthFor (int maximumBlockSize)
+{
+    auto head = shortestHead;
+    while (head < longestHead && head * 2 <= maximumBlockSize)
+        head *= 2;
+    return head;
 }

@@ -1,15 +1,18 @@
-// How a band's responses are cut for zero-latency convolution: a direct head, then partitions that grow in size.
+// How a band's responses are cut for zero-latency convolution: a head, then partitions that grow in size.
 #pragma once
 
 #include <vector>
 
-/** The first headLength samples of a response are convolved directly, sample by sample, so the output needs no
-    input it has not yet seen. The rest is cut into partitions convolved through FFTs; a partition of size B that
-    starts at least B samples into the response can be computed once B new input samples have arrived and still be
-    in time. Each level of partitions is growth times the size of the last and starts at a multiple of its own
-    size, which keeps it on time; the last level, at the largest size, takes whatever is left. Few levels keep the
-    transforms per sample few; growing sizes keep the partitions few. The defaults were chosen by measuring the
-    bands (bench/core/ProcessorBench.cpp) at blocks of 64 and 512. */
+/** The first headLength samples of a response, the head, meet input that arrived in the very block being rendered,
+    so they are convolved as each chunk of input arrives: directly for a short chunk, through one transform of the
+    newest 2 * headLength samples for a longer one. The rest is cut into partitions convolved through FFTs; a
+    partition of size B that starts at least B samples into the response can be computed once B new input samples
+    have arrived and still be in time. Each level of partitions is growth times the size of the last (at most the
+    largest size) and starts at a multiple of its own size, which keeps it on time; the last level, at the largest
+    size, takes whatever is left. Few levels keep the transforms per sample few; growing sizes keep the partitions
+    few. A head as long as the host's blocks lets a whole block through one transform, so the head follows the
+    prepared block size; the first level's partitions are head-sized. The defaults were chosen by measuring the
+    bands (bench/core/ProcessorBench.cpp) at 48 and 96 kHz, blocks of 64 and 512. */
 struct ConvolutionLayout
 {
     struct Level
@@ -24,16 +27,22 @@ struct ConvolutionLayout
         int end() const noexcept { return offset + partitions * blockSize; }
     };
 
-    static constexpr int defaultHeadLength = 64;
-    static constexpr int defaultLargestBlock = 4096;
+    static constexpr int shortestHead = 64;
+    static constexpr int longestHead = 512;
+    static constexpr int defaultLargestBlock = 2048;
     static constexpr int defaultGrowth = 8;
 
     int headLength = 0;
     std::vector<Level> levels;
 
-    /** headLength, largestBlock and growth are powers of two, largestBlock at least headLength. */
-    static ConvolutionLayout forLength (int responseLength, int headLength = defaultHeadLength,
+    /** headLength, largestBlock and growth are powers of two; a largestBlock below headLength counts as headLength. */
+    static ConvolutionLayout forLength (int responseLength, int headLength = shortestHead,
                                         int largestBlock = defaultLargestBlock, int growth = defaultGrowth);
+
+    /** The head for blocks of up to maximumBlockSize samples: the longest power of two they fill, within
+        shortestHead and longestHead. A longer head would make every short block a host sends pay for its
+        transform. */
+    static int headLengthFor (int maximumBlockSize);
 
     int largestBlock() const noexcept { return levels.empty() ? headLength : levels.back().blockSize; }
 };

@@ -74,7 +74,7 @@ void IRInterpProcessor::prepare (double sampleRate, int blockSize, int numChanne
         if (! entry.isPlainGain())
             longest = juce::jmax (longest, (int) entry.getResponseAt (sampleRate).size());
 
-    input.prepare (ConvolutionLayout::forLength (longest), numChannels);
+    input.prepare (ConvolutionLayout::forLength (longest, ConvolutionLayout::headLengthFor (blockSize)), numChannels);
     chunk.assign ((size_t) numChannels, nullptr);
     silence.assign ((size_t) input.getLayout().headLength, 0.0f);
 
@@ -134,7 +134,7 @@ bool IRInterpProcessor::updateBlend (bool& restart)
     for (int i = 0; i < count; ++i)
         if (fromEntries && steady[i]->wasRendering())
         {
-            blend.addPendingFrom (steady[i]->getEngine(), weights[i]);
+            blend.addPendingFrom (input, steady[i]->getEngine(), weights[i]);
             steady[i]->getEngine().reset();
             tookOver = true;
         }
@@ -183,6 +183,9 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
 
         if (anyConvolves)
         {
+            const auto due = input.transformDueLevels();
+            input.prepareHead (count);
+
             for (auto& entry : convolutions)
                 if (entry.convolvesThisBlock())
                     entry.renderChunk (input, start, count);
@@ -190,7 +193,7 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
             if (blended)
                 blend.render (input, blendOutput.getArrayOfWritePointers(), channels, start, count);
 
-            if (const auto due = input.transformDueLevels(); due != 0)
+            if (due != 0)
             {
                 for (auto& entry : convolutions)
                     if (entry.convolvesThisBlock())

@@ -101,7 +101,7 @@ void InterpolatableConvolution::beginBlock (ConvolutionInput& input, int numChan
     wasActive = true;
 }
 
-void InterpolatableConvolution::renderChunk (const ConvolutionInput& input, int startSample, int count) noexcept
+void InterpolatableConvolution::renderChunk (ConvolutionInput& input, int startSample, int count) noexcept
 {
     engine.render (input, scratch.getArrayOfWritePointers(), scratch.getNumChannels(), startSample, count);
 }

@@ -45,7 +45,7 @@ public:
     void beginBlock (ConvolutionInput& input, int numChannels, int numSamples, bool blended, bool restart);
 
     /** The convolution for the samples just pushed to the band's input, into scratch from startSample on. */
-    void renderChunk (const ConvolutionInput& input, int startSample, int count) noexcept;
+    void renderChunk (ConvolutionInput& input, int startSample, int count) noexcept;
     void accumulate (ConvolutionInput& input, std::uint32_t dueLevels) noexcept { engine.accumulate (input, dueLevels); }
 
     /** Ends the block: a plain gain takes the input directly; then the weight is applied. */

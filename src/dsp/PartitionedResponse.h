@@ -9,7 +9,7 @@
 
 /** Renders the convolution of the band's input with one response, with zero latency. The partitions' results
     for coming samples wait in a ring per channel until those samples are rendered; the head is added as each
-    sample arrives. */
+    chunk arrives, directly or through the input's transform of its newest window. */
 class PartitionedResponse
 {
 public:
@@ -24,14 +24,14 @@ public:
     void makeBlend (const PartitionedResponse& a, float weightA, const PartitionedResponse* b, float weightB) noexcept;
 
     /** Adds weight times what other still owes to what this one owes. */
-    void addPendingFrom (const PartitionedResponse& other, float weight) noexcept;
+    void addPendingFrom (ConvolutionInput& input, PartitionedResponse& other, float weight) noexcept;
 
     /** Drops the output still owed: a later start begins from the band's history, not from stale results. */
     void reset() noexcept;
 
     /** Writes the convolution for the count samples just pushed to input into the first numChannels channels of
         output, from startSample on. */
-    void render (const ConvolutionInput& input, float* const* output, int numChannels, int startSample, int count) noexcept;
+    void render (ConvolutionInput& input, float* const* output, int numChannels, int startSample, int count) noexcept;
 
     /** Adds what the levels just transformed (a mask from ConvolutionInput) contribute to the coming samples. */
     void accumulate (ConvolutionInput& input, std::uint32_t dueLevels) noexcept;
@@ -53,8 +53,21 @@ private:
 
     void addLevel (ConvolutionInput& input, int level, std::int64_t boundary, std::int64_t firstOwed) noexcept;
 
+    /** Adds the head's convolution for the chunk to out, transformed back together with the spectrum in sum. */
+    void addHead (ConvolutionInput& input, int channel, float* out, int count, float* sum) noexcept;
+    /** Transforms a spectrum held back for the first level into the ring after all. */
+    void releaseFirstLevel (ConvolutionInput& input) noexcept;
+
     std::vector<float> head; // the first samples of the response, reversed, padded at the front to the head length
+    AlignedFloats headReal, headImaginary; // the head's spectrum at twice its length, scaled like the partitions
     std::vector<LevelPartitions> levels;
     std::vector<AlignedFloats> pending; // per channel, a ring indexed by sample time
     int pendingMask = 0;
+
+    // The first level's partitions cover the period after each of its boundaries, the one a whole-period chunk
+    // renders through the head's transform of the same size; their sum is held as a spectrum until then, and
+    // both are transformed back at once. A shorter chunk releases it into the ring.
+    AlignedFloats firstLevelOwed; // per channel
+    int firstLevelStride = 0;
+    std::int64_t firstLevelOwedFrom = -1; // the boundary it is owed from, or -1 when nothing is held
 };

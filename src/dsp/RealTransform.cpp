@@ -8,17 +8,15 @@
 
 RealTransform::RealTransform (int transformSize) : size (transformSize)
 {
-    AlignedFloats signal ((std::size_t) size), real ((std::size_t) AlignedFloats::padded (getNumBins())),
-        imaginary ((std::size_t) AlignedFloats::padded (getNumBins()));
+    AlignedFloats signal ((std::size_t) size), spectrum ((std::size_t) AlignedFloats::padded (2 * getNumBins()));
+    auto* bins = reinterpret_cast<fftwf_complex*> (spectrum.get());
 
     fftw_iodim dimension { size, 1, 1 };
     const auto flags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
 
     const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
-    forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, signal.get(), real.get(), imaginary.get(),
-                                                  flags | FFTW_PRESERVE_INPUT);
-    inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, real.get(), imaginary.get(), signal.get(),
-                                                  flags | FFTW_DESTROY_INPUT);
+    forwardPlan = fftwf_plan_guru_dft_r2c (1, &dimension, 0, nullptr, signal.get(), bins, flags | FFTW_PRESERVE_INPUT);
+    inversePlan = fftwf_plan_guru_dft_c2r (1, &dimension, 0, nullptr, bins, signal.get(), flags | FFTW_DESTROY_INPUT);
     FftwPlanner::plansMade ((forwardPlan != nullptr ? 1 : 0) + (inversePlan != nullptr ? 1 : 0));
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
@@ -51,13 +49,13 @@ void RealTransform::destroyPlans() noexcept
     FftwPlanner::plansDestroyed (destroyed);
 }
 
-void RealTransform::forward (const float* signal, float* real, float* imaginary) const noexcept
+void RealTransform::forward (const float* signal, float* spectrum) const noexcept
 {
-    // Planned to preserve its input: it reads the band's input history in place.
-    fftwf_execute_split_dft_r2c (forwardPlan, const_cast<float*> (signal), real, imaginary);
+    // Planned to preserve its input, so the caller's samples stay as they were.
+    fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (signal), reinterpret_cast<fftwf_complex*> (spectrum));
 }
 
-void RealTransform::inverse (float* real, float* imaginary, float* signal) const noexcept
+void RealTransform::inverse (float* spectrum, float* signal) const noexcept
 {
-    fftwf_execute_split_dft_c2r (inversePlan, real, imaginary, signal);
+    fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (spectrum), signal);
 }

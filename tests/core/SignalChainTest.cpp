@@ -1,6 +1,7 @@
 // The whole chain with the real embedded networks and responses: drive levels and band shelves as users hear them.
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "dsp/ConvolutionLayout.h"
 
 #include "BinaryData.h"
 
@@ -176,14 +177,19 @@ TEST (SignalChainTest, OneNonFiniteSampleFromTheHostLeavesTheOutputFiniteAgainWi
         const auto reference = render (clean, input, 256, sampleRate);
         const auto out = render (hit, damaged, 256, sampleRate);
 
-        // Before the bad sample nothing changes; a response length after it (the longest band response at 48 kHz
-        // is 8084 samples; the 20 Hz high-pass forgets it within a block) every sample is finite again.
+        // Before the bad sample nothing changes: not a bit before the bands' head period that holds it, and within
+        // float rounding in that period, whose samples share one transform with it. A response length after it
+        // (the longest band response at 48 kHz is 8084 samples; the 20 Hz high-pass forgets it within a block)
+        // every sample is finite again.
+        const auto head = ConvolutionLayout::headLengthFor (256);
         const auto recovered = badAt + 5 + 8084 + 256;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
             {
-                if (i < badAt)
+                if (i < badAt / head * head)
                     ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i)) << "channel " << c << ", sample " << i;
+                else if (i < badAt)
+                    ASSERT_NEAR (out.getSample (c, i), reference.getSample (c, i), 1.0e-6f) << "channel " << c << ", sample " << i;
                 if (i >= recovered)
                     ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "channel " << c << ", sample " << i;
             }

@@ -32,10 +32,11 @@ namespace
     }
 
     // Runs the engine over x (the same signal in both channels) in blocks whose lengths cycle through pattern.
-    std::vector<float> convolveInBlocks (const std::vector<float>& h, const std::vector<float>& x, const std::vector<int>& pattern)
+    std::vector<float> convolveInBlocks (const std::vector<float>& h, const std::vector<float>& x, const std::vector<int>& pattern,
+                                         int headLength = ConvolutionLayout::shortestHead)
     {
         ConvolutionInput input;
-        input.prepare (ConvolutionLayout::forLength ((int) h.size()), 2);
+        input.prepare (ConvolutionLayout::forLength ((int) h.size(), headLength), 2);
         PartitionedResponse engine;
         engine.prepare (h, input);
 
@@ -51,8 +52,10 @@ namespace
                 const auto count = std::min (length - done, input.samplesToNextBoundary());
                 const float* chunk[] { x.data() + start + done, x.data() + start + done };
                 input.push (chunk, count);
+                const auto due = input.transformDueLevels();
+                input.prepareHead (count);
                 engine.render (input, outputs, 2, start + done, count);
-                engine.accumulate (input, input.transformDueLevels());
+                engine.accumulate (input, due);
                 done += count;
             }
             start += length;
@@ -88,36 +91,46 @@ TEST (PartitionedResponseTest, EqualsDirectConvolutionForEveryLengthAndBlockPatt
         const auto x = randomSignal (length + 9000, 7);
         const auto expected = directConvolution (h, x);
 
-        for (const auto& pattern : patterns)
-        {
-            const auto actual = convolveInBlocks (h, x, pattern);
-            EXPECT_LT (relativeErrorDb (actual, expected), -120.0) << "response of " << length << ", blocks of " << pattern.front();
-        }
+        // The shortest and the longest head: short chunks then meet the head directly, long ones through its transform.
+        for (const auto head : { ConvolutionLayout::shortestHead, ConvolutionLayout::longestHead })
+            for (const auto& pattern : patterns)
+            {
+                const auto actual = convolveInBlocks (h, x, pattern, head);
+                EXPECT_LT (relativeErrorDb (actual, expected), -120.0)
+                    << "response of " << length << ", head of " << head << ", blocks of " << pattern.front();
+            }
     }
 }
 
 TEST (PartitionedResponseTest, ANonFiniteInputSampleLeavesNoTraceBeyondTheResponse)
 {
     const auto h = randomSignal (7427, 3, 0.0005);
-    auto x = randomSignal (40000, 4);
-    const auto clean = convolveInBlocks (h, x, { 64, 333 });
-
     const auto badAt = 12345;
-    // Past the response the bad sample contributes nothing, but the spectra it passed through still round a
-    // little differently for a while: float rounding of the largest output.
-    const auto rounding = 1e-6f * *std::max_element (clean.begin(), clean.end());
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-    {
-        x[badAt] = bad;
-        const auto actual = convolveInBlocks (h, x, { 64, 333 });
 
-        for (size_t i = 0; i < actual.size(); ++i)
+    for (const auto head : { ConvolutionLayout::shortestHead, ConvolutionLayout::longestHead })
+    {
+        auto x = randomSignal (40000, 4);
+        const auto clean = convolveInBlocks (h, x, { 64, 333 }, head);
+
+        // Outside the response's reach the bad sample contributes nothing, but the transforms it passed through
+        // round a little differently: the earlier samples of its head period (transformed with it in one window)
+        // and those after the response, by float rounding of the largest output. Earlier periods never see it.
+        const auto rounding = 1e-6f * *std::max_element (clean.begin(), clean.end());
+        const auto periodOfBad = badAt / head * head;
+
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         {
-            ASSERT_TRUE (std::isfinite (actual[i])) << "sample " << i;
-            if ((int) i < badAt)
-                ASSERT_EQ (actual[i], clean[i]) << "sample " << i;
-            else if ((int) i >= badAt + (int) h.size())
-                ASSERT_NEAR (actual[i], clean[i], rounding) << "sample " << i;
+            x[badAt] = bad;
+            const auto actual = convolveInBlocks (h, x, { 64, 333 }, head);
+
+            for (size_t i = 0; i < actual.size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (actual[i])) << "sample " << i << ", head of " << head;
+                if ((int) i < periodOfBad)
+                    ASSERT_EQ (actual[i], clean[i]) << "sample " << i << ", head of " << head;
+                else if ((int) i < badAt || (int) i >= badAt + (int) h.size())
+                    ASSERT_NEAR (actual[i], clean[i], rounding) << "sample " << i << ", head of " << head;
+            }
         }
     }
 }
@@ -139,8 +152,10 @@ TEST (PartitionedResponseTest, RunsWithoutTouchingTheHeap)
     {
         const float* chunk[] { x.data() + start, x.data() + start };
         input.push (chunk, 32);
+        const auto due = input.transformDueLevels();
+        input.prepareHead (32);
         engine.render (input, outputs, 1, start, 32);
-        engine.accumulate (input, input.transformDueLevels());
+        engine.accumulate (input, due);
     }
     input.leaveSpectraBehind();
     input.keepSpectraCurrent();

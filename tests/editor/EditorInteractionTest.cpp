@@ -401,9 +401,9 @@ TEST_F (EditorInteractionTest, RightClickOnTheBackgroundOpensTheDriveQualityMenu
     EXPECT_FALSE (menuInPresetLook()) << "a left click opens nothing";
     mouse->waitOutDoubleClick();
 
+    // The menu window appears after a round trip through the display server, later on a loaded machine.
     mouse->click (*background, juce::ModifierKeys::rightButtonModifier);
-    MessagePump::run (100);
-    EXPECT_TRUE (menuInPresetLook());
+    EXPECT_TRUE (MessagePump::runUntil (menuInPresetLook, 3000));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     MessagePump::run (50);
 
