@@ -1,9 +1,12 @@
-// GCC and Clang build each loop twice here and pick the AVX2 build at load time on processors that have it.
+// GCC builds each loop twice here and picks the AVX2 and FMA build at load time on processors that have them. The
+// clones are chosen by feature level (x86-64-v3, GCC 12 on): a clone for a named processor (arch=haswell) would
+// be chosen only on that very model, never on later or other makers' processors with the same instructions.
 #include "ConvolutionKernels.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12 && ! defined(__SANITIZE_ADDRESS__) \
+    && ! defined(__SANITIZE_THREAD__)
 // Sanitizer runtimes and load-time dispatch (ifunc) do not mix well; the sanitizer builds take the plain loops.
-#define DIRAZOZU2_KERNEL_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+#define DIRAZOZU2_KERNEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define DIRAZOZU2_KERNEL_CLONES
 #endif

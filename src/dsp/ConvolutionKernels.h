@@ -1,4 +1,4 @@
-// The convolution's two inner loops, compiled for AVX2 with FMA as well as for any x86-64 and chosen when loaded.
+// The convolution's inner loops, compiled for AVX2 with FMA as well as for any x86-64 and chosen when loaded.
 #pragma once
 
 namespace ConvolutionKernels
