@@ -56,7 +56,6 @@ public:
 
     /** The spectrum transformed age periods ago at a level, as interleaved complex bins. */
     const float* spectrum (int level, int channel, int age) const noexcept;
-    int spectrumStride (int level) const noexcept { return levels[(size_t) level].stride; }
     const RealTransform& transform (int level) const noexcept { return *levels[(size_t) level].transform; }
 
     /** The spectrum of the newest 2 * headLength samples, while headIsTransformed(). */
@@ -78,8 +77,9 @@ private:
     };
 
     // Below headLength / directHeadDivisor samples a chunk's direct convolution with the head costs less than the
-    // transforms; measured with bench/core/ProcessorBench.cpp.
-    static constexpr int directHeadDivisor = 8;
+    // transforms; measured with bench/core/ProcessorBench.cpp on the AVX2 kernels, with blocks shorter than the
+    // prepared size.
+    static constexpr int directHeadDivisor = 4;
 
     void transformLevel (int level, std::int64_t windowEnd, int slot) noexcept;
     void compactHistory() noexcept;
