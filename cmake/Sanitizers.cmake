@@ -12,3 +12,10 @@ elseif(DIRAZOZU2_SANITIZE STREQUAL "thread")
 elseif(NOT DIRAZOZU2_SANITIZE STREQUAL "")
     message(FATAL_ERROR "DIRAZOZU2_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# A sanitizer report names the function, file and line of every frame, which line tables alone give; the full
+# description of types and variables took a fifth of the compile time and most of the object size in these builds.
+# Later options win, so this overrides the -g of RelWithDebInfo and Debug.
+if(NOT DIRAZOZU2_SANITIZE STREQUAL "")
+    add_compile_options(-g1)
+endif()

@@ -5,12 +5,11 @@ cd "$(dirname "$0")/.."
 # Compiler caches keyed on paths relative to the checkout, so another clone reuses them.
 export CCACHE_BASEDIR="$PWD"
 
-bash scripts/setup.sh
+stage_prefix=build
+source scripts/stages.sh
 
-echo "build: configuring build/"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-echo "build: compiling the plug-in formats and the renderer"
-cmake --build build -j "$(nproc)" --target DirazozU2_All dirazozu2-render
+stage setup bash scripts/setup.sh
+stage "plug-in formats and renderer" configure_and_build build -DCMAKE_BUILD_TYPE=Release -- DirazozU2_All dirazozu2-render
 
 echo "build: plug-ins are in build/DirazozU2_artefacts/Release/{VST3,LV2,Standalone}"
 echo "build: rendering the demo"

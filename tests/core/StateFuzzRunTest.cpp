@@ -9,16 +9,11 @@
 
 namespace
 {
-    // The seeds sit in the source tree. __FILE__ is relative to the build folder of the tests when ccache
-    // rewrites paths, and that folder is also where the test binary lives.
+    // The seeds sit in the source tree; __FILE__ cannot find them, as it is relative to whichever folder the
+    // generator compiles in when ccache rewrites paths.
     juce::File seedFolder()
     {
-        const juce::String thisFile (__FILE__);
-        const auto testsFolder = juce::File::isAbsolutePath (thisFile)
-            ? juce::File (thisFile).getParentDirectory().getParentDirectory()
-            : juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory()
-                  .getChildFile (thisFile).getParentDirectory().getParentDirectory();
-        return testsFolder.getChildFile ("data/state-corpus");
+        return juce::File (DIRAZOZU2_SOURCE_DIR).getChildFile ("tests/data/state-corpus");
     }
 
     std::vector<juce::MemoryBlock> loadSeeds()

@@ -106,7 +106,10 @@ if mode == "set" then
 		assert (preset and preset.valid, "Ardour has no preset " .. value)
 		assert (lv2:load_preset (preset), "the preset " .. value .. " was not loaded")
 	end
-	ARDOUR.LuaAPI.usleep (200000) -- a few process cycles, so that the plug-in has the new setting
+	-- The plug-in glides to a new level over 0.05 s of the audio it processes. Counted in the engine's samples, not
+	-- in time: on a loaded machine a fixed 0.2 s of sleep once left the glide unfinished when the export began.
+	local settled = AudioEngine:processed_samples () + rate / 2
+	waitUntil (function () return AudioEngine:processed_samples () >= settled end, "the new setting to be processed")
 end
 
 exportRange (mode == "create" and "default" or mode, first, last)
