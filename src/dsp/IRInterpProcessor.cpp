@@ -18,7 +18,7 @@ void IRInterpProcessor::setIRForValue (const void* data, int size, float key, fl
     }
 
     order.push_back ((std::uint64_t) convolutions.size());
-    convolutions.emplace_back (data, size, key, gainDb);
+    convolutions.emplace_back (*library, data, size, key, gainDb);
 }
 
 void IRInterpProcessor::setParamValue (float position)
@@ -74,7 +74,10 @@ void IRInterpProcessor::prepare (double sampleRate, int blockSize, int numChanne
         if (! entry.isPlainGain())
             longest = juce::jmax (longest, (int) entry.getResponseAt (sampleRate).size());
 
-    input.prepare (ConvolutionLayout::forLength (longest, ConvolutionLayout::headLengthFor (blockSize)), numChannels);
+    // The layout depends on the rate (through the responses' length) and on the block size (through the head):
+    // its plans and cuts are shared per layout, the responses at the rate whatever the block size.
+    input.prepare (library->plans (ConvolutionLayout::forLength (longest, ConvolutionLayout::headLengthFor (blockSize))),
+                   numChannels);
     chunk.assign ((size_t) numChannels, nullptr);
     silence.assign ((size_t) input.getLayout().headLength, 0.0f);
 
