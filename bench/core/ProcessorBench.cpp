@@ -222,15 +222,6 @@ namespace
         reportRealTime (state, sampleRate, blockSize);
     }
 
-    void construct (benchmark::State& state)
-    {
-        QuietStandardOutput quiet;
-        for (auto _ : state)
-        {
-            RavazazidAudioProcessor p;
-            benchmark::DoNotOptimize (&p);
-        }
-    }
 
     // Every heap block in use, the large ones malloc maps on their own included.
     std::size_t heapInUse()
@@ -272,12 +263,28 @@ namespace
         state.counters["heap_MiB"] = heapBytes / (1024.0 * 1024.0);
     }
 
+    // An instance made while another lives, not prepared: the part of an instance's heap no rate decides.
+    void construct (benchmark::State& state)
+    {
+        QuietStandardOutput quiet;
+        const auto other = std::make_unique<RavazazidAudioProcessor>();
+        double heapBytes = 0.0;
+        for (auto _ : state)
+        {
+            const auto before = heapInUse();
+            RavazazidAudioProcessor p;
+            heapBytes = (double) heapInUse() - (double) before;
+            benchmark::DoNotOptimize (&p);
+        }
+        state.counters["heap_MiB"] = heapBytes / (1024.0 * 1024.0);
+    }
+
     void firstInstance (benchmark::State& state) { constructAndPrepare (state, false); }
     void furtherInstance (benchmark::State& state) { constructAndPrepare (state, true); }
 
     // Arguments: how many instances a session holds (one against 32). Every instance processes one block in turn,
     // as a host runs a track after another, with the drive on and both bands between keys; per_instance is the
-    // time one instance's block takes, and realtime_x is per instance too.
+    // time one instance's block takes (in seconds), and realtime_x is per instance too.
     void session (benchmark::State& state)
     {
         QuietStandardOutput quiet;
@@ -317,8 +324,8 @@ namespace
             benchmark::DoNotOptimize (blocks.back().getReadPointer (0));
         }
 
-        state.counters["per_instance_us"] = benchmark::Counter ((double) count / 1.0e6, benchmark::Counter::kIsIterationInvariantRate
-                                                                                   | benchmark::Counter::kInvert);
+        state.counters["per_instance"] = benchmark::Counter ((double) count, benchmark::Counter::kIsIterationInvariantRate
+                                                                                | benchmark::Counter::kInvert);
         state.counters["realtime_x"] = benchmark::Counter ((double) blockSize / sampleRate * count,
                                                            benchmark::Counter::kIsIterationInvariantRate);
     }

@@ -41,7 +41,9 @@ void ConvolutionInput::prepare (std::shared_ptr<const ConvolutionPlans> newPlans
     }
 
     historyKept = AlignedFloats::padded (historyKept);
-    const auto capacity = 3 * historyKept + AlignedFloats::padded (layout.headLength);
+    // Room for one largest period past what is kept: the kept samples move back once per period, a copy of far
+    // fewer floats per sample than the transforms cost, and a small footprint for every band of every instance.
+    const auto capacity = historyKept + AlignedFloats::padded (std::max (layout.largestBlock(), layout.headLength));
 
     histories.clear();
     for (int c = 0; c < numChannels; ++c)

@@ -37,7 +37,11 @@ namespace
 
         std::vector<double> logMagnitude (spectrum.size());
         std::transform (spectrum.begin(), spectrum.end(), logMagnitude.begin(),
-                        [] (std::complex<double> bin) { return std::log (std::max (smallestMagnitude, std::abs (bin))); });
+                        [] (std::complex<double> bin)
+                        {
+                            // Half the logarithm of the squared magnitude: the same, without a square root each.
+                            return 0.5 * std::log (std::max (smallestMagnitude * smallestMagnitude, std::norm (bin)));
+                        });
         return logMagnitude;
     }
 }

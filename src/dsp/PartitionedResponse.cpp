@@ -31,9 +31,11 @@ void PartitionedResponse::allocatePending (const ConvolutionInput& input)
 {
     const auto& layout = input.getLayout();
 
-    // Results are owed at most one largest period ahead; the ring is a power of two so that time wraps by a mask.
+    // Results are owed at most one largest period ahead: every level adds them at its boundary for the period
+    // from there on, after the samples before it have been rendered. The ring is a power of two so that time wraps
+    // by a mask; each entry of every instance keeps one, so it is no larger than that.
     auto ringSize = 1;
-    while (ringSize < 2 * layout.largestBlock())
+    while (ringSize < layout.largestBlock())
         ringSize <<= 1;
 
     pendingMask = ringSize - 1;

@@ -95,6 +95,11 @@ private:
     using LayoutKey = std::vector<int>;
     static LayoutKey keyOf (const ConvolutionLayout& layout);
 
+    // FFTW frees its planner's tables with the last plan of the binary (see FftwPlanner), and a rebuild makes and
+    // frees its plans one after another: without a plan that outlives them, every one of them would make the
+    // tables anew, which costs several times the transform itself. The library keeps this one while it lives.
+    const RealTransform keepsPlannerTables { 2 };
+
     mutable std::mutex indexLock;
     Shelf<Identity, Recorded> recordings;
     Shelf<std::pair<Identity, double>, std::vector<float>> rebuilt;
