@@ -1,8 +1,9 @@
 // What rebuilding one band response for a rate costs, and its parts, so that preparation spends its time knowingly.
 //
-// Arguments: the target rate. rebuild is MinimumPhaseResponse::atRate for the longest band response (7427 frames
-// at 44.1 kHz); the other rows each time one of its steps alone on the same sizes: a double-precision transform
-// planned and freed as the rebuild does it, and the logarithms and exponentials of its spectra.
+// Arguments: the target rate. rebuild rebuilds the longest band response (7427 frames at 44.1 kHz) with a
+// rebuilder kept from one response to the next, as a band does, rebuildAlone with a new one each time; the other
+// rows each time one of its steps alone on the same sizes: a double-precision transform planned, run and freed
+// (with FFTW's tables freed too, or kept by another plan), and the logarithms and exponentials of its spectra.
 #include "dsp/FftwPlanner.h"
 #include "dsp/MinimumPhaseResponse.h"
 #include "dsp/RealTransform.h"
@@ -36,7 +37,17 @@ namespace
         return 4 * size;
     }
 
+    // One rebuilder for every response, as a band uses it: its plans are made once.
     void rebuild (benchmark::State& state)
+    {
+        const auto response = longestLowBandResponse();
+        MinimumPhaseResponse rebuilder;
+        for (auto _ : state)
+            benchmark::DoNotOptimize (rebuilder.rebuild (response, 44100.0, (double) state.range (0)).data());
+    }
+
+    // A rebuilder for each response, planning every transform anew.
+    void rebuildAlone (benchmark::State& state)
     {
         const auto response = longestLowBandResponse();
         for (auto _ : state)
@@ -92,6 +103,7 @@ namespace
 }
 
 BENCHMARK (rebuild)->Apply (rates);
+BENCHMARK (rebuildAlone)->Apply (rates);
 BENCHMARK (transform)->Apply (rates);
 BENCHMARK (transformKeepingTables)->Apply (rates);
 BENCHMARK (logarithms)->Apply (rates);

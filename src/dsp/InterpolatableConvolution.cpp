@@ -14,7 +14,7 @@ InterpolatableConvolution::InterpolatableConvolution (ResponseLibrary& sharedLib
         plainGain = recorded->plainGain;
 }
 
-const std::vector<float>& InterpolatableConvolution::getResponseAt (double sampleRate)
+const std::vector<float>& InterpolatableConvolution::getResponseAt (double sampleRate, MinimumPhaseResponse& rebuilder)
 {
     static const std::vector<float> none;
 
@@ -23,7 +23,7 @@ const std::vector<float>& InterpolatableConvolution::getResponseAt (double sampl
 
     if (sampleRate != rateOfResponseAtRate)
     {
-        responseAtRate = library.atRate (recorded, sampleRate);
+        responseAtRate = library.atRate (recorded, sampleRate, rebuilder);
         rateOfResponseAtRate = sampleRate;
         ++responseRebuilds;
     }
@@ -41,7 +41,8 @@ void InterpolatableConvolution::prepare (const juce::dsp::ProcessSpec& spec, con
 {
     if (! isPlainGain())
     {
-        const auto& response = getResponseAt (spec.sampleRate);
+        MinimumPhaseResponse rebuilder; // makes nothing when the band asked for the response at this rate already
+        const auto& response = getResponseAt (spec.sampleRate, rebuilder);
         engine.prepare (recorded != nullptr ? library.partitions (*recorded, spec.sampleRate, response, input.getPlans())
                                             : std::make_shared<const ResponsePartitions> (response, input.getPlans()),
                         input);

@@ -20,8 +20,9 @@ public:
         keeps only what it plays with. */
     InterpolatableConvolution (ResponseLibrary& library, const void* data, int size, float key, float gainDb);
 
-    /** The response at a processing rate, taken from the library only when the rate differs from the last one. */
-    const std::vector<float>& getResponseAt (double sampleRate);
+    /** The response at a processing rate, taken from the library only when the rate differs from the last one;
+        if no one has rebuilt it yet, rebuilder does. */
+    const std::vector<float>& getResponseAt (double sampleRate, MinimumPhaseResponse& rebuilder);
 
     /** The response the entry convolves with since the last prepare (empty for a plain gain). */
     const std::vector<float>& getPreparedResponse() const noexcept;

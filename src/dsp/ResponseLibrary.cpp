@@ -1,8 +1,6 @@
 // The one index of shared response pieces, and how each kind of piece is built.
 #include "ResponseLibrary.h"
 
-#include "MinimumPhaseResponse.h"
-
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -107,7 +105,7 @@ std::shared_ptr<const ResponseLibrary::Recorded> ResponseLibrary::recorded (cons
 }
 
 std::shared_ptr<const std::vector<float>> ResponseLibrary::atRate (const std::shared_ptr<const Recorded>& response,
-                                                                    double sampleRate)
+                                                                    double sampleRate, MinimumPhaseResponse& rebuilder)
 {
     if (sampleRate == response->sampleRate)
         return std::shared_ptr<const std::vector<float>> (response, &response->samples);
@@ -119,7 +117,7 @@ std::shared_ptr<const std::vector<float>> ResponseLibrary::atRate (const std::sh
         // that off to keep zero latency changes its gain by many decibels at high rates; rebuilt from its
         // magnitude it keeps the band's sound.
         return std::make_unique<const std::vector<float>> (
-            MinimumPhaseResponse::atRate (response->samples, response->sampleRate, sampleRate));
+            rebuilder.rebuild (response->samples, response->sampleRate, sampleRate));
     });
 }
 

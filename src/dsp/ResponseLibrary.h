@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ConvolutionPlans.h"
+#include "MinimumPhaseResponse.h"
 #include "ResponsePartitions.h"
 
 #include <atomic>
@@ -55,8 +56,10 @@ public:
     /** The response in a whole WAV file in memory (its first channel); null if it does not decode. */
     std::shared_ptr<const Recorded> recorded (const void* wavData, int size);
 
-    /** The response rebuilt for a rate (the recorded samples themselves at their own rate). */
-    std::shared_ptr<const std::vector<float>> atRate (const std::shared_ptr<const Recorded>& response, double sampleRate);
+    /** The response rebuilt for a rate (the recorded samples themselves at their own rate), by the caller's
+        rebuilder if no one has rebuilt it yet: a band passes one for all its responses. */
+    std::shared_ptr<const std::vector<float>> atRate (const std::shared_ptr<const Recorded>& response, double sampleRate,
+                                                      MinimumPhaseResponse& rebuilder);
 
     /** The transforms of a layout. */
     std::shared_ptr<const ConvolutionPlans> plans (const ConvolutionLayout& layout);
