@@ -77,7 +77,7 @@ namespace
         for (auto _ : state)
         {
             for (size_t i = 0; i < bins.size(); ++i)
-                out[i] = std::log (std::abs (bins[i]));
+                out[i] = 0.5 * std::log (std::norm (bins[i])); // as the rebuild takes them
             benchmark::DoNotOptimize (out.data());
         }
     }
