@@ -222,32 +222,112 @@ namespace
         reportRealTime (state, sampleRate, blockSize);
     }
 
-    void construct (benchmark::State& state)
+
+    // Every heap block in use, the large ones malloc maps on their own included.
+    std::size_t heapInUse()
     {
-        QuietStandardOutput quiet;
-        for (auto _ : state)
-        {
-            RavazazidAudioProcessor p;
-            benchmark::DoNotOptimize (&p);
-        }
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd;
     }
 
-    // Argument: the sample rate, which decides whether and how long the responses are rebuilt.
-    void constructAndPrepare (benchmark::State& state)
+    std::unique_ptr<RavazazidAudioProcessor> preparedProcessor (double sampleRate, int blockSize)
+    {
+        auto p = std::make_unique<RavazazidAudioProcessor>();
+        p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p->prepareToPlay (sampleRate, blockSize);
+        return p;
+    }
+
+    // Argument: the sample rate, which decides whether and how long the responses are rebuilt. The first instance
+    // of a process builds what every later one shares; a further one, made while another lives at the same rate,
+    // builds nothing of that. Both are made, prepared and measured alike in each iteration, then destroyed
+    // untimed; heap_MiB is what the instance adds to the heap.
+    void constructAndPrepare (benchmark::State& state, bool further)
     {
         QuietStandardOutput quiet;
         const auto sampleRate = (double) state.range (0);
-        std::size_t heapInUse = 0;
+        const auto other = further ? preparedProcessor (sampleRate, 512) : nullptr;
+        double heapBytes = 0.0;
+
         for (auto _ : state)
         {
-            const auto before = mallinfo2().uordblks;
-            auto p = std::make_unique<RavazazidAudioProcessor>();
-            p->setRateAndBufferSizeDetails (sampleRate, 512);
-            p->prepareToPlay (sampleRate, 512);
-            heapInUse = mallinfo2().uordblks - before;
+            const auto before = heapInUse();
+            auto p = preparedProcessor (sampleRate, 512);
+            heapBytes = (double) heapInUse() - (double) before;
             benchmark::DoNotOptimize (p.get());
+
+            state.PauseTiming();
+            p.reset();
+            state.ResumeTiming();
         }
-        state.counters["heap_MiB"] = (double) heapInUse / (1024.0 * 1024.0);
+        state.counters["heap_MiB"] = heapBytes / (1024.0 * 1024.0);
+    }
+
+    // An instance made while another lives, not prepared: the part of an instance's heap no rate decides.
+    void construct (benchmark::State& state)
+    {
+        QuietStandardOutput quiet;
+        const auto other = std::make_unique<RavazazidAudioProcessor>();
+        double heapBytes = 0.0;
+        for (auto _ : state)
+        {
+            const auto before = heapInUse();
+            RavazazidAudioProcessor p;
+            heapBytes = (double) heapInUse() - (double) before;
+            benchmark::DoNotOptimize (&p);
+        }
+        state.counters["heap_MiB"] = heapBytes / (1024.0 * 1024.0);
+    }
+
+    void firstInstance (benchmark::State& state) { constructAndPrepare (state, false); }
+    void furtherInstance (benchmark::State& state) { constructAndPrepare (state, true); }
+
+    // Arguments: how many instances a session holds (one against 32). Every instance processes one block in turn,
+    // as a host runs a track after another, with the drive on and both bands between keys; per_instance is the
+    // time one instance's block takes (in seconds), and realtime_x is per instance too.
+    void session (benchmark::State& state)
+    {
+        QuietStandardOutput quiet;
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 64;
+        const auto count = (int) state.range (0);
+
+        std::vector<std::unique_ptr<RavazazidAudioProcessor>> instances;
+        std::vector<juce::AudioBuffer<float>> blocks;
+        for (int i = 0; i < count; ++i)
+        {
+            instances.push_back (preparedProcessor (sampleRate, blockSize));
+            set (*instances.back(), ParameterIds::power, 0.0f);
+            set (*instances.back(), ParameterIds::highBand, bandDbFor (betweenKeys, 0));
+            set (*instances.back(), ParameterIds::lowBand, -bandDbFor (betweenKeys, 0));
+            blocks.emplace_back (2, blockSize);
+        }
+
+        const auto source = noiseBlock (blockSize);
+        juce::MidiBuffer midi;
+
+        const auto runOnce = [&]
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                blocks[(size_t) i].makeCopyOf (source, true);
+                instances[(size_t) i]->processBlock (blocks[(size_t) i], midi);
+            }
+        };
+
+        for (int i = 0; i < (int) (0.1 * sampleRate) / blockSize + 1; ++i) // past the ramps
+            runOnce();
+
+        for (auto _ : state)
+        {
+            runOnce();
+            benchmark::DoNotOptimize (blocks.back().getReadPointer (0));
+        }
+
+        state.counters["per_instance"] = benchmark::Counter ((double) count, benchmark::Counter::kIsIterationInvariantRate
+                                                                                | benchmark::Counter::kInvert);
+        state.counters["realtime_x"] = benchmark::Counter ((double) blockSize / sampleRate * count,
+                                                           benchmark::Counter::kIsIterationInvariantRate);
     }
 
     void chainArguments (benchmark::internal::Benchmark* b)
@@ -287,4 +367,6 @@ BENCHMARK (wholeProcessor)->Apply (chainArguments)->Unit (benchmark::kMicrosecon
 BENCHMARK (todaysProcessor)->Apply (chainArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (singleStage)->Apply (stageArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (construct)->Unit (benchmark::kMillisecond);
-BENCHMARK (constructAndPrepare)->Arg (44100)->Arg (96000)->Arg (192000)->ArgName ("rate")->Unit (benchmark::kMillisecond);
+BENCHMARK (firstInstance)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->ArgName ("rate")->Unit (benchmark::kMillisecond);
+BENCHMARK (furtherInstance)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->ArgName ("rate")->Unit (benchmark::kMillisecond);
+BENCHMARK (session)->Arg (1)->Arg (32)->ArgName ("instances")->Unit (benchmark::kMicrosecond);

@@ -3,29 +3,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
-void ConvolutionInput::prepare (const ConvolutionLayout& newLayout, int channels)
+void ConvolutionInput::prepare (const ConvolutionLayout& layout, int channels)
 {
-    // Plans are kept for sizes already planned: making them takes the process-wide planner lock.
-    std::map<int, std::shared_ptr<RealTransform>> plans;
-    for (auto& level : levels)
-        plans[level.transform->getSize()] = level.transform;
+    prepare (std::make_shared<const ConvolutionPlans> (layout), channels);
+}
 
-    layout = newLayout;
+void ConvolutionInput::prepare (std::shared_ptr<const ConvolutionPlans> newPlans, int channels)
+{
+    plans = std::move (newPlans);
+    layout = plans->getLayout();
     numChannels = channels;
     levels.clear();
 
-    const auto planFor = [&plans] (int size)
-    {
-        auto& plan = plans[size];
-        if (plan == nullptr)
-            plan = std::make_shared<RealTransform> (size);
-        return plan;
-    };
-
-    // The head's transform covers its own window: its newest samples and the head length before them.
-    headTransform = planFor (2 * layout.headLength);
+    headTransform = &plans->head();
     headStride = AlignedFloats::padded (2 * headTransform->getNumBins());
     ownHeadSpectra.allocate ((size_t) (headStride * numChannels));
     headSpectra.assign ((size_t) numChannels, nullptr);
@@ -33,10 +24,11 @@ void ConvolutionInput::prepare (const ConvolutionLayout& newLayout, int channels
     auto widestBins = headTransform->getNumBins();
     historyKept = 2 * layout.headLength;
 
-    for (const auto& level : layout.levels)
+    for (size_t l = 0; l < layout.levels.size(); ++l)
     {
+        const auto& level = layout.levels[l];
         LevelSpectra spectra;
-        spectra.transform = planFor (2 * level.blockSize);
+        spectra.transform = &plans->level ((int) l);
         spectra.stride = AlignedFloats::padded (2 * spectra.transform->getNumBins());
         spectra.depth = level.historyDepth();
         spectra.bins.allocate ((size_t) (spectra.stride * spectra.depth * numChannels));
@@ -49,7 +41,9 @@ void ConvolutionInput::prepare (const ConvolutionLayout& newLayout, int channels
     }
 
     historyKept = AlignedFloats::padded (historyKept);
-    const auto capacity = 3 * historyKept + AlignedFloats::padded (layout.headLength);
+    // Room for one largest period past what is kept: the kept samples move back once per period, a copy of far
+    // fewer floats per sample than the transforms cost, and a small footprint for every band of every instance.
+    const auto capacity = historyKept + AlignedFloats::padded (std::max (layout.largestBlock(), layout.headLength));
 
     histories.clear();
     for (int c = 0; c < numChannels; ++c)

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "AlignedFloats.h"
-#include "ConvolutionLayout.h"
-#include "RealTransform.h"
+#include "ConvolutionPlans.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +16,10 @@
 class ConvolutionInput
 {
 public:
-    /** Allocates for the layout and channel count; keeps the plans when the layout is the one already prepared. */
+    /** Allocates for the plans' layout and channel count; the plans may be shared with other bands. */
+    void prepare (std::shared_ptr<const ConvolutionPlans> plans, int numChannels);
+
+    /** The same with plans of its own, made for the layout. */
     void prepare (const ConvolutionLayout& layout, int numChannels);
 
     /** Silence from here on: history and spectra cleared, clock back to 0. */
@@ -49,6 +51,7 @@ public:
     std::int64_t getClock() const noexcept { return clock; }
     int getNumChannels() const noexcept { return numChannels; }
     const ConvolutionLayout& getLayout() const noexcept { return layout; }
+    const ConvolutionPlans& getPlans() const noexcept { return *plans; }
 
     /** The last count samples of a channel (count at most the head length plus one boundary period); the
         history before them reaches back at least the head length. */
@@ -56,11 +59,11 @@ public:
 
     /** The spectrum transformed age periods ago at a level, as interleaved complex bins. */
     const float* spectrum (int level, int channel, int age) const noexcept;
-    const RealTransform& transform (int level) const noexcept { return *levels[(size_t) level].transform; }
+    const RealTransform& transform (int level) const noexcept { return plans->level (level); }
 
     /** The spectrum of the newest 2 * headLength samples, while headIsTransformed(). */
     const float* headSpectrum (int channel) const noexcept { return headSpectra[(size_t) channel]; }
-    const RealTransform& getHeadTransform() const noexcept { return *headTransform; }
+    const RealTransform& getHeadTransform() const noexcept { return plans->head(); }
 
     /** Work arrays the responses share, one at a time, for their products and inverse transforms. */
     float* product() noexcept { return products.get(); }
@@ -69,7 +72,7 @@ public:
 private:
     struct LevelSpectra
     {
-        std::shared_ptr<RealTransform> transform;
+        const RealTransform* transform = nullptr; // in plans
         int stride = 0;     // floats between spectra, aligned
         int depth = 0;      // spectra kept per channel
         int newest = 0;     // slot of the spectrum transformed last
@@ -84,7 +87,8 @@ private:
     void transformLevel (int level, std::int64_t windowEnd, int slot) noexcept;
     void compactHistory() noexcept;
 
-    ConvolutionLayout layout;
+    std::shared_ptr<const ConvolutionPlans> plans;
+    ConvolutionLayout layout; // the plans' own, copied so that the block path reads it without an indirection
     int numChannels = 0;
     std::vector<LevelSpectra> levels;
     std::vector<AlignedFloats> histories;
@@ -93,7 +97,7 @@ private:
     std::int64_t clock = 0;  // input samples since the last reset
     bool spectraCurrent = true;
 
-    std::shared_ptr<RealTransform> headTransform;
+    const RealTransform* headTransform = nullptr; // in plans
     AlignedFloats ownHeadSpectra;             // per channel, where the head's window is transformed on its own
     int headStride = 0;
     std::vector<const float*> headSpectra;   // per channel: in ownHeadSpectra, or level 0's newest spectrum

@@ -18,7 +18,7 @@ void IRInterpProcessor::setIRForValue (const void* data, int size, float key, fl
     }
 
     order.push_back ((std::uint64_t) convolutions.size());
-    convolutions.emplace_back (data, size, key, gainDb);
+    convolutions.emplace_back (*library, data, size, key, gainDb);
 }
 
 void IRInterpProcessor::setParamValue (float position)
@@ -68,13 +68,18 @@ void IRInterpProcessor::prepare (double sampleRate, int blockSize, int numChanne
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
 
-    // One layout for the band, from its longest response at this rate: every entry reads the same spectra.
+    // One layout for the band, from its longest response at this rate: every entry reads the same spectra. The
+    // responses no instance has rebuilt for this rate yet share one rebuilder, and so its plans.
+    MinimumPhaseResponse rebuilder;
     auto longest = 0;
     for (auto& entry : convolutions)
         if (! entry.isPlainGain())
-            longest = juce::jmax (longest, (int) entry.getResponseAt (sampleRate).size());
+            longest = juce::jmax (longest, (int) entry.getResponseAt (sampleRate, rebuilder).size());
 
-    input.prepare (ConvolutionLayout::forLength (longest, ConvolutionLayout::headLengthFor (blockSize)), numChannels);
+    // The layout depends on the rate (through the responses' length) and on the block size (through the head):
+    // its plans and cuts are shared per layout, the responses at the rate whatever the block size.
+    input.prepare (library->plans (ConvolutionLayout::forLength (longest, ConvolutionLayout::headLengthFor (blockSize))),
+                   numChannels);
     chunk.assign ((size_t) numChannels, nullptr);
     silence.assign ((size_t) input.getLayout().headLength, 0.0f);
 

@@ -18,8 +18,10 @@ public:
     /** Moves the blend to a position (clamped into the key range); the weights glide there over 0.05 s. */
     void setParamValue (float position);
 
-    /** Rebuilds the responses for the host's rate (only when it changed) and cuts them for convolution at its block
-        size and channels; the weights settle at position 0. Allocates; the audio thread never does. */
+    /** Takes the responses rebuilt for the host's rate and cut for its block size from the process's library
+        (building what no instance has built yet) and sizes what the band plays with for its channels; the weights
+        settle at position 0. Allocates and may wait for another thread building the same pieces; the audio thread
+        never does either. */
     void prepare (double sampleRate, int blockSize, int numChannels, float unused = 0.0f);
 
     /** Replaces the block by the blended convolution, in place. */
@@ -28,7 +30,11 @@ public:
     std::size_t getNumEntries() const noexcept { return convolutions.size(); }
     const InterpolatableConvolution& getEntry (std::size_t index) const { return convolutions[index]; }
 
+    const ResponseLibrary& getLibrary() const noexcept { return *library; }
+
 private:
+    // Declared first, so that the entries, which refer to it, go before it.
+    std::shared_ptr<ResponseLibrary> library = ResponseLibrary::getShared();
     // A deque keeps every entry where it was built: the entries are neither copyable nor movable.
     std::deque<InterpolatableConvolution> convolutions;
     std::vector<std::uint64_t> order;

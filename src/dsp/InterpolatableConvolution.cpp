@@ -1,58 +1,52 @@
 // A keyed response: decoded once, rebuilt for the processing rate, convolved with zero latency, weighted on a ramp.
 #include "InterpolatableConvolution.h"
 
-#include "MinimumPhaseResponse.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
 
-InterpolatableConvolution::InterpolatableConvolution (const void* data, int size, float key, float gainDb)
+InterpolatableConvolution::InterpolatableConvolution (ResponseLibrary& sharedLibrary, const void* data, int size,
+                                                      float key, float gainDb)
     : value (key),
-      gain (juce::Decibels::decibelsToGain (gainDb))
+      gain (juce::Decibels::decibelsToGain (gainDb)),
+      library (sharedLibrary),
+      recorded (library.recorded (data, size))
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
-
-    if (reader == nullptr || reader->lengthInSamples <= 0)
-        return;
-
-    const auto length = (int) reader->lengthInSamples;
-    responseSampleRate = reader->sampleRate;
-
-    juce::AudioBuffer<float> decoded (1, length);
-    reader->read (&decoded, 0, length, 0, true, false);
-
-    const auto* samples = decoded.getReadPointer (0);
-
-    // A one-sample response (the flat position of every band) would otherwise cost a full second-long
-    // convolution; as a plain gain it is also exact at every rate.
-    if (std::all_of (samples + 1, samples + length, [] (float s) { return s == 0.0f; }))
-        plainGain = samples[0];
-    else
-        response.assign (samples, samples + length);
+    if (recorded != nullptr)
+        plainGain = recorded->plainGain;
 }
 
-const std::vector<float>& InterpolatableConvolution::getResponseAt (double sampleRate)
+const std::vector<float>& InterpolatableConvolution::getResponseAt (double sampleRate, MinimumPhaseResponse& rebuilder)
 {
+    static const std::vector<float> none;
+
+    if (recorded == nullptr || isPlainGain())
+        return none;
+
     if (sampleRate != rateOfResponseAtRate)
     {
-        // Resampled in the time domain, a shelf that starts with its largest sample rings before it, and cutting
-        // that off to keep zero latency changes its gain by many decibels at high rates; rebuilt from its
-        // magnitude it keeps the band's sound.
-        responseAtRate = MinimumPhaseResponse::atRate (response, responseSampleRate, sampleRate);
+        responseAtRate = library.atRate (recorded, sampleRate, rebuilder);
         rateOfResponseAtRate = sampleRate;
         ++responseRebuilds;
     }
 
-    return responseAtRate;
+    return *responseAtRate;
+}
+
+const std::vector<float>& InterpolatableConvolution::getPreparedResponse() const noexcept
+{
+    static const std::vector<float> none;
+    return responseAtRate != nullptr ? *responseAtRate : none;
 }
 
 void InterpolatableConvolution::prepare (const juce::dsp::ProcessSpec& spec, const ConvolutionInput& input)
 {
     if (! isPlainGain())
-        engine.prepare (getResponseAt (spec.sampleRate), input);
+    {
+        MinimumPhaseResponse rebuilder; // makes nothing when the band asked for the response at this rate already
+        const auto& response = getResponseAt (spec.sampleRate, rebuilder);
+        engine.prepare (recorded != nullptr ? library.partitions (*recorded, spec.sampleRate, response, input.getPlans())
+                                            : std::make_shared<const ResponsePartitions> (response, input.getPlans()),
+                        input);
+    }
 
     scratch.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     weight.prepare (spec);

@@ -3,6 +3,7 @@
 
 #include "ConvolutionInput.h"
 #include "PartitionedResponse.h"
+#include "ResponseLibrary.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,16 +15,19 @@ class InterpolatableConvolution
 public:
     static constexpr double weightRampSeconds = 0.05;
 
-    /** data points to a whole WAV file in memory; its first channel is the response, used at full length. */
-    InterpolatableConvolution (const void* data, int size, float key, float gainDb);
+    /** data points to a whole WAV file in memory; its first channel is the response, used at full length. The
+        library decodes it, rebuilds it for rates and cuts it, sharing all that with every other band; the entry
+        keeps only what it plays with. */
+    InterpolatableConvolution (ResponseLibrary& library, const void* data, int size, float key, float gainDb);
 
-    /** The response at a processing rate, rebuilt only when the rate differs from the last one asked for. */
-    const std::vector<float>& getResponseAt (double sampleRate);
+    /** The response at a processing rate, taken from the library only when the rate differs from the last one;
+        if no one has rebuilt it yet, rebuilder does. */
+    const std::vector<float>& getResponseAt (double sampleRate, MinimumPhaseResponse& rebuilder);
 
     /** The response the entry convolves with since the last prepare (empty for a plain gain). */
-    const std::vector<float>& getPreparedResponse() const noexcept { return responseAtRate; }
+    const std::vector<float>& getPreparedResponse() const noexcept;
 
-    /** Cuts the response for the band's input and settles the weight at its target. */
+    /** Takes the response cut for the band's plans (the input's) and settles the weight at its target. */
     void prepare (const juce::dsp::ProcessSpec& spec, const ConvolutionInput& input);
 
     /** Retargets the blend weight; before the first prepare the weight jumps there. */
@@ -60,14 +64,14 @@ public:
     /** A response that is one sample at frame 0 is a plain gain; it is applied directly, exactly at any rate. */
     bool isPlainGain() const noexcept { return plainGain.has_value(); }
 
-    /** How often the response was rebuilt for a new processing rate; preparing again at one rate rebuilds nothing. */
+    /** How often the entry took its response for a new processing rate; preparing again at one rate takes none. */
     int getResponseRebuilds() const noexcept { return responseRebuilds; }
 
 private:
+    ResponseLibrary& library;
+    std::shared_ptr<const ResponseLibrary::Recorded> recorded; // null for a file that does not decode
     std::optional<float> plainGain;
-    std::vector<float> response; // as the file holds it, at responseSampleRate
-    double responseSampleRate = 0.0;
-    std::vector<float> responseAtRate;
+    std::shared_ptr<const std::vector<float>> responseAtRate;
     double rateOfResponseAtRate = 0.0; // 0 until first asked for
     int responseRebuilds = 0;
 

@@ -27,23 +27,53 @@ namespace
             p <<= 1;
         return p;
     }
+}
 
-    /** Natural logarithm of the magnitude of the zero-padded original's spectrum at size / 2 + 1 bins. */
-    std::vector<double> logMagnitudeSpectrum (const std::vector<float>& response, int size)
+MinimumPhaseResponse::Transform::Transform (int transformSize) : size (transformSize)
+{
+    signal = fftw_alloc_real ((size_t) size);
+    bins = fftw_alloc_complex ((size_t) size / 2 + 1);
+
+    const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
+    forward = fftw_plan_dft_r2c_1d (size, signal, bins, FFTW_ESTIMATE);
+    inverse = fftw_plan_dft_c2r_1d (size, bins, signal, FFTW_ESTIMATE);
+    FftwPlanner::plansMade (2);
+}
+
+MinimumPhaseResponse::Transform::~Transform()
+{
     {
-        std::vector<double> padded ((size_t) size, 0.0);
-        std::copy (response.begin(), response.end(), padded.begin());
-        const auto spectrum = FftwPlanner::forward (padded);
-
-        std::vector<double> logMagnitude (spectrum.size());
-        std::transform (spectrum.begin(), spectrum.end(), logMagnitude.begin(),
-                        [] (std::complex<double> bin) { return std::log (std::max (smallestMagnitude, std::abs (bin))); });
-        return logMagnitude;
+        const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
+        fftw_destroy_plan (forward);
+        fftw_destroy_plan (inverse);
+        FftwPlanner::plansDestroyed (2);
     }
+
+    fftw_free (signal);
+    fftw_free (bins);
+}
+
+MinimumPhaseResponse::MinimumPhaseResponse() = default;
+MinimumPhaseResponse::~MinimumPhaseResponse() = default;
+
+MinimumPhaseResponse::Transform& MinimumPhaseResponse::transformOf (int size)
+{
+    for (auto& transform : transforms)
+        if (transform->size == size)
+            return *transform;
+
+    transforms.push_back (std::make_unique<Transform> (size));
+    return *transforms.back();
 }
 
 std::vector<float> MinimumPhaseResponse::atRate (const std::vector<float>& response, double responseRate,
                                                  double targetRate)
+{
+    return MinimumPhaseResponse().rebuild (response, responseRate, targetRate);
+}
+
+std::vector<float> MinimumPhaseResponse::rebuild (const std::vector<float>& response, double responseRate,
+                                                  double targetRate)
 {
     if (response.empty() || responseRate <= 0.0 || targetRate <= 0.0 || responseRate == targetRate)
         return response;
@@ -51,7 +81,20 @@ std::vector<float> MinimumPhaseResponse::atRate (const std::vector<float>& respo
     const auto rebuiltLength = std::max (1, (int) std::lround ((double) response.size() * targetRate / responseRate));
 
     const auto sourceSize = nextPowerOfTwo ((int) response.size()) * spectrumOversampling;
-    const auto sourceLogMagnitude = logMagnitudeSpectrum (response, sourceSize);
+    auto& source = transformOf (sourceSize);
+    std::fill (source.signal, source.signal + sourceSize, 0.0);
+    std::copy (response.begin(), response.end(), source.signal);
+    fftw_execute (source.forward);
+
+    // Natural logarithm of the magnitude of the zero-padded original's spectrum, as half that of its square: the
+    // same, without a square root each.
+    std::vector<double> sourceLogMagnitude ((size_t) sourceSize / 2 + 1);
+    for (size_t bin = 0; bin < sourceLogMagnitude.size(); ++bin)
+    {
+        const auto squared = source.bins[bin][0] * source.bins[bin][0] + source.bins[bin][1] * source.bins[bin][1];
+        sourceLogMagnitude[bin] = 0.5 * std::log (std::max (smallestMagnitude * smallestMagnitude, squared));
+    }
+
     const auto sourceBinHz = responseRate / sourceSize;
     const auto lastSourceBin = (double) (sourceLogMagnitude.size() - 1);
 
@@ -65,33 +108,43 @@ std::vector<float> MinimumPhaseResponse::atRate (const std::vector<float>& respo
 
     // The real cepstrum: the inverse transform of the log magnitude at the new rate's bins.
     const auto size = nextPowerOfTwo (rebuiltLength) * cepstrumOversampling;
-    std::vector<std::complex<double>> logMagnitude ((size_t) size / 2 + 1);
-    for (size_t bin = 0; bin < logMagnitude.size(); ++bin)
-        logMagnitude[bin] = readLogMagnitude ((double) bin * targetRate / size);
+    auto& cepstrum = transformOf (size);
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        cepstrum.bins[bin][0] = readLogMagnitude ((double) bin * targetRate / size);
+        cepstrum.bins[bin][1] = 0.0;
+    }
 
-    auto cepstrum = FftwPlanner::inverse (logMagnitude, size);
+    fftw_execute (cepstrum.inverse);
 
     // Folding the cepstrum onto its causal half turns the magnitude's logarithm into that of a minimum-phase
     // spectrum; the transforms are unnormalised, hence the 1 / size.
     const auto scale = 1.0 / size;
-    cepstrum[0] *= scale;
+    auto* folded = cepstrum.signal;
+    folded[0] *= scale;
     for (int n = 1; n < size / 2; ++n)
-        cepstrum[(size_t) n] *= 2.0 * scale;
-    cepstrum[(size_t) size / 2] *= scale;
-    std::fill (cepstrum.begin() + size / 2 + 1, cepstrum.end(), 0.0);
+        folded[n] *= 2.0 * scale;
+    folded[size / 2] *= scale;
+    std::fill (folded + size / 2 + 1, folded + size, 0.0);
 
-    auto spectrum = FftwPlanner::forward (cepstrum);
-    for (auto& bin : spectrum)
-        bin = std::exp (bin);
+    fftw_execute (cepstrum.forward);
 
-    const auto rebuilt = FftwPlanner::inverse (spectrum, size);
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        const auto value = std::exp (std::complex<double> (cepstrum.bins[bin][0], cepstrum.bins[bin][1]));
+        cepstrum.bins[bin][0] = value.real();
+        cepstrum.bins[bin][1] = value.imag();
+    }
+
+    fftw_execute (cepstrum.inverse);
+    const auto* rebuilt = cepstrum.signal;
 
     // Minimum phase comes out with a positive first sample; keep the original's polarity.
     const auto polarity = response.front() < 0.0f ? -1.0 : 1.0;
 
     std::vector<float> result ((size_t) rebuiltLength);
     for (int n = 0; n < rebuiltLength; ++n)
-        result[(size_t) n] = (float) (polarity * rebuilt[(size_t) n] * scale);
+        result[(size_t) n] = (float) (polarity * rebuilt[n] * scale);
 
     return result;
 }

@@ -5,83 +5,37 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+
+void PartitionedResponse::prepare (std::shared_ptr<const ResponsePartitions> partitions, const ConvolutionInput& input)
+{
+    blend.reset();
+    sharedCut = std::move (partitions);
+    cut = sharedCut.get();
+    allocatePending (input);
+}
 
 void PartitionedResponse::prepare (const std::vector<float>& response, const ConvolutionInput& input)
 {
-    const auto& layout = input.getLayout();
-    const auto length = (int) response.size();
-    allocate (input, length);
-
-    // Stored reversed and padded at the front to the layout's head length, so that heads of responses of any
-    // length line up tap for tap and can be blended.
-    for (int k = 0; k < std::min (length, layout.headLength); ++k)
-        head[(size_t) (layout.headLength - 1 - k)] = response[(size_t) k];
-
-    AlignedFloats segment, bins;
-
-    // The transforms give interleaved bins; stored split, the products with the input's spectra vectorise.
-    const auto transformPart = [&] (const RealTransform& transform, int start, int partLength, float* real, float* imaginary)
-    {
-        segment.allocate ((size_t) transform.getSize());
-        bins.allocate ((size_t) (2 * transform.getNumBins()));
-        const auto scale = 1.0f / (float) transform.getSize();
-
-        for (int i = start; i < std::min (length, start + partLength); ++i)
-            segment.get()[i - start] = response[(size_t) i] * scale;
-
-        transform.forward (segment.get(), bins.get());
-
-        for (int k = 0; k < transform.getNumBins(); ++k)
-        {
-            real[k] = bins.get()[2 * k];
-            imaginary[k] = bins.get()[2 * k + 1];
-        }
-    };
-
-    transformPart (input.getHeadTransform(), 0, layout.headLength, headReal.get(), headImaginary.get());
-
-    for (size_t l = 0; l < layout.levels.size(); ++l)
-    {
-        const auto& level = layout.levels[l];
-        auto& partitions = levels[l];
-
-        for (int p = 0; p < partitions.count; ++p)
-            transformPart (input.transform ((int) l), level.offset + p * level.blockSize, level.blockSize,
-                           partitions.real.get() + p * partitions.stride, partitions.imaginary.get() + p * partitions.stride);
-    }
+    prepare (std::make_shared<const ResponsePartitions> (response, input.getPlans()), input);
 }
 
 void PartitionedResponse::prepareBlend (const ConvolutionInput& input)
 {
-    allocate (input, std::numeric_limits<int>::max());
+    sharedCut.reset();
+    blend = std::make_unique<ResponsePartitions> (input.getPlans());
+    cut = blend.get();
+    allocatePending (input);
 }
 
-void PartitionedResponse::allocate (const ConvolutionInput& input, int length)
+void PartitionedResponse::allocatePending (const ConvolutionInput& input)
 {
     const auto& layout = input.getLayout();
-    head.assign ((size_t) layout.headLength, 0.0f);
-    headReal.allocate ((size_t) input.getHeadTransform().getNumBins());
-    headImaginary.allocate ((size_t) input.getHeadTransform().getNumBins());
-    levels.clear();
 
-    for (size_t l = 0; l < layout.levels.size(); ++l)
-    {
-        const auto& level = layout.levels[l];
-        LevelPartitions partitions;
-        partitions.stride = AlignedFloats::padded (input.transform ((int) l).getNumBins());
-        // Partitions past the end of the response would only ever multiply by zero.
-        partitions.count = (int) std::clamp (((std::int64_t) length - level.offset + level.blockSize - 1) / level.blockSize,
-                                             (std::int64_t) 0, (std::int64_t) level.partitions);
-        partitions.used = partitions.count;
-        partitions.real.allocate ((size_t) (partitions.count * partitions.stride));
-        partitions.imaginary.allocate ((size_t) (partitions.count * partitions.stride));
-        levels.push_back (std::move (partitions));
-    }
-
-    // Results are owed at most one largest period ahead; the ring is a power of two so that time wraps by a mask.
+    // Results are owed at most one largest period ahead: every level adds them at its boundary for the period
+    // from there on, after the samples before it have been rendered. The ring is a power of two so that time wraps
+    // by a mask; each entry of every instance keeps one, so it is no larger than that.
     auto ringSize = 1;
-    while (ringSize < 2 * layout.largestBlock())
+    while (ringSize < layout.largestBlock())
         ringSize <<= 1;
 
     pendingMask = ringSize - 1;
@@ -96,38 +50,7 @@ void PartitionedResponse::allocate (const ConvolutionInput& input, int length)
 
 void PartitionedResponse::makeBlend (const PartitionedResponse& a, float weightA, const PartitionedResponse* b, float weightB) noexcept
 {
-    for (size_t k = 0; k < head.size(); ++k)
-        head[k] = weightA * a.head[k] + (b != nullptr ? weightB * b->head[k] : 0.0f);
-
-    for (size_t k = 0; k < headReal.getSize(); ++k)
-    {
-        headReal.get()[k] = weightA * a.headReal.get()[k] + (b != nullptr ? weightB * b->headReal.get()[k] : 0.0f);
-        headImaginary.get()[k] = weightA * a.headImaginary.get()[k] + (b != nullptr ? weightB * b->headImaginary.get()[k] : 0.0f);
-    }
-
-    for (size_t l = 0; l < levels.size(); ++l)
-    {
-        auto& blend = levels[l];
-        const auto& first = a.levels[l];
-        const auto* second = b != nullptr ? &b->levels[l] : nullptr;
-        const auto used = std::max (first.count, second != nullptr ? second->count : 0);
-        const auto floats = (size_t) (used * blend.stride);
-
-        const auto mix = [&] (float* out, const float* x, int xCount, const float* y, int yCount)
-        {
-            for (size_t i = 0; i < floats; ++i)
-            {
-                const auto p = (int) (i / (size_t) blend.stride);
-                out[i] = (p < xCount ? weightA * x[i] : 0.0f) + (y != nullptr && p < yCount ? weightB * y[i] : 0.0f);
-            }
-        };
-
-        mix (blend.real.get(), first.real.get(), first.count, second != nullptr ? second->real.get() : nullptr,
-             second != nullptr ? second->count : 0);
-        mix (blend.imaginary.get(), first.imaginary.get(), first.count, second != nullptr ? second->imaginary.get() : nullptr,
-             second != nullptr ? second->count : 0);
-        blend.used = used;
-    }
+    blend->makeBlend (*a.cut, weightA, b != nullptr ? b->cut : nullptr, weightB);
 }
 
 void PartitionedResponse::addPendingFrom (ConvolutionInput& input, PartitionedResponse& other, float weight) noexcept
@@ -175,7 +98,7 @@ void PartitionedResponse::render (ConvolutionInput& input, float* const* output,
                                   int count) noexcept
 {
     const auto firstTime = input.getClock() - count;
-    const auto headLength = (int) head.size();
+    const auto headLength = (int) cut->head.size();
     const auto withFirstLevel = firstLevelOwedFrom == firstTime && count == headLength && input.headIsTransformed();
 
     if (! withFirstLevel)
@@ -209,7 +132,7 @@ void PartitionedResponse::render (ConvolutionInput& input, float* const* output,
         }
         else // out[i] += sum over j of h[j] x[i - j]; the head is stored reversed, so tap k meets x[i - headLength + 1 + k].
         {
-            ConvolutionKernels::addDirectConvolution (out, head.data(), headLength, input.newest (c, count) - headLength + 1, count);
+            ConvolutionKernels::addDirectConvolution (out, cut->head.data(), headLength, input.newest (c, count) - headLength + 1, count);
         }
     }
 
@@ -222,7 +145,7 @@ void PartitionedResponse::addHead (ConvolutionInput& input, int channel, float* 
     const auto& transform = input.getHeadTransform();
     auto* result = input.transformOutput();
 
-    ConvolutionKernels::multiplyAccumulate (sum, input.headSpectrum (channel), headReal.get(), headImaginary.get(),
+    ConvolutionKernels::multiplyAccumulate (sum, input.headSpectrum (channel), cut->headReal.get(), cut->headImaginary.get(),
                                             transform.getNumBins());
     transform.inverse (sum, result);
 
@@ -233,7 +156,7 @@ void PartitionedResponse::addHead (ConvolutionInput& input, int channel, float* 
 void PartitionedResponse::accumulate (ConvolutionInput& input, std::uint32_t dueLevels) noexcept
 {
     for (int l = 0; dueLevels != 0; ++l, dueLevels >>= 1)
-        if ((dueLevels & 1u) != 0 && levels[(size_t) l].used > 0)
+        if ((dueLevels & 1u) != 0 && cut->levels[(size_t) l].used > 0)
             addLevel (input, l, input.getClock(), input.getClock());
 }
 
@@ -242,12 +165,12 @@ void PartitionedResponse::catchUp (ConvolutionInput& input) noexcept
     const auto now = input.getClock();
     const auto& layout = input.getLayout();
 
-    for (size_t l = 0; l < levels.size(); ++l)
+    for (size_t l = 0; l < cut->levels.size(); ++l)
     {
         const auto blockSize = layout.levels[l].blockSize;
         const auto lastBoundary = now / blockSize * blockSize;
 
-        if (levels[l].used > 0 && lastBoundary > 0)
+        if (cut->levels[l].used > 0 && lastBoundary > 0)
             addLevel (input, (int) l, lastBoundary, now);
     }
 }
@@ -255,7 +178,7 @@ void PartitionedResponse::catchUp (ConvolutionInput& input) noexcept
 void PartitionedResponse::addLevel (ConvolutionInput& input, int l, std::int64_t boundary, std::int64_t firstOwed) noexcept
 {
     const auto& level = input.getLayout().levels[(size_t) l];
-    const auto& partitions = levels[(size_t) l];
+    const auto& partitions = cut->levels[(size_t) l];
     const auto& transform = input.transform (l);
     const auto bins = transform.getNumBins();
     const auto blockSize = level.blockSize;

@@ -1,10 +1,12 @@
-// One response cut as its band's layout says: a direct head, partition spectra, and the output it still owes.
+// One response convolved with a band's input: its cut (shared, or a blend of its own) and the output it still owes.
 #pragma once
 
 #include "AlignedFloats.h"
 #include "ConvolutionInput.h"
+#include "ResponsePartitions.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /** Renders the convolution of the band's input with one response, with zero latency. The partitions' results
@@ -13,7 +15,11 @@
 class PartitionedResponse
 {
 public:
-    /** Cuts response for the input's layout and sizes the pending output for its channels. Allocates. */
+    /** Convolves with partitions cut for the input's layout (shared with any other band that plays them) and
+        sizes the pending output for its channels. Allocates. */
+    void prepare (std::shared_ptr<const ResponsePartitions> partitions, const ConvolutionInput& input);
+
+    /** The same with response cut here, for this one alone. */
     void prepare (const std::vector<float>& response, const ConvolutionInput& input);
 
     /** Sizes this one to hold a blend of the responses of a band with the input's layout. Allocates. */
@@ -41,15 +47,7 @@ public:
     void catchUp (ConvolutionInput& input) noexcept;
 
 private:
-    void allocate (const ConvolutionInput& input, int length);
-
-    struct LevelPartitions
-    {
-        int count = 0;   // partitions that hold part of this response; trailing silent ones are left out
-        int used = 0;    // of those, the ones that are not silent: all of them, or as many as the blend's parts use
-        int stride = 0;
-        AlignedFloats real, imaginary; // count spectra, scaled by the inverse transform's 1 / size
-    };
+    void allocatePending (const ConvolutionInput& input);
 
     void addLevel (ConvolutionInput& input, int level, std::int64_t boundary, std::int64_t firstOwed) noexcept;
 
@@ -58,9 +56,9 @@ private:
     /** Transforms a spectrum held back for the first level into the ring after all. */
     void releaseFirstLevel (ConvolutionInput& input) noexcept;
 
-    std::vector<float> head; // the first samples of the response, reversed, padded at the front to the head length
-    AlignedFloats headReal, headImaginary; // the head's spectrum at twice its length, scaled like the partitions
-    std::vector<LevelPartitions> levels;
+    std::shared_ptr<const ResponsePartitions> sharedCut;
+    std::unique_ptr<ResponsePartitions> blend;
+    const ResponsePartitions* cut = nullptr; // one of the two
     std::vector<AlignedFloats> pending; // per channel, a ring indexed by sample time
     int pendingMask = 0;
 
