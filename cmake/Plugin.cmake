@@ -39,6 +39,7 @@ target_sources(DirazozU2 PRIVATE ${DIRAZOZU2_SOURCES})
 target_include_directories(DirazozU2 PUBLIC "${CMAKE_SOURCE_DIR}/src")
 dirazozu2_precompile_headers(DirazozU2)
 dirazozu2_exclude_juce_modules_from_precompiled_headers(DirazozU2)
+dirazozu2_optimise_juce_modules_for_sanitizers(DirazozU2)
 
 # These settings are part of every translation unit that sees JUCE, ours and the front ends' alike. MIDI is
 # accepted and ignored, so hosts are not offered thousands of MIDI-controller parameters through VST3.

@@ -19,3 +19,15 @@ endif()
 if(NOT DIRAZOZU2_SANITIZE STREQUAL "")
     add_compile_options(-g1)
 endif()
+
+# JUCE's module sources, each a whole module in one translation unit, are most of a sanitizer build's time: the
+# instrumented GUI module alone took over five minutes at -O2 and half that at -O1, the level the sanitizers'
+# authors advise. Instrumentation is the same at either level; only the optimiser does less in these sources. Our
+# own sources, where the tests spend their time, keep the configuration's level.
+function(dirazozu2_optimise_juce_modules_for_sanitizers target)
+    if(DIRAZOZU2_SANITIZE STREQUAL "")
+        return()
+    endif()
+    file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
+    set_property(SOURCE ${juce_module_sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -O1)
+endfunction()
