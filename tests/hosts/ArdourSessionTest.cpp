@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -238,10 +240,24 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
     // peak leaves room for the gain being applied in a different order, and for nothing else.
     const auto gain = juce::Decibels::decibelsToGain (postGainDb);
     float worst = 0.0f;
+    int worstChannel = 0, worstSample = 0, firstDiffering = -1, lastDiffering = -1, differing = 0;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < withLevelSet.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (withLevelSet.getSample (channel, i) - gain * byDefault.getSample (channel, i)));
-    EXPECT_LE (worst, 1.0e-6f * peak) << "the render after setting the level is not the default one at " << postGainDb << " dB";
+        {
+            const auto difference = std::abs (withLevelSet.getSample (channel, i) - gain * byDefault.getSample (channel, i));
+            if (difference > 1.0e-6f * peak)
+            {
+                ++differing;
+                firstDiffering = firstDiffering < 0 ? i : std::min (firstDiffering, i);
+                lastDiffering = std::max (lastDiffering, i);
+            }
+            if (difference > worst)
+                std::tie (worst, worstChannel, worstSample) = std::make_tuple (difference, channel, i);
+        }
+    EXPECT_LE (worst, 1.0e-6f * peak) << "the render after setting the level is not the default one at " << postGainDb
+        << " dB: " << differing << " samples differ, from " << firstDiffering << " to " << lastDiffering << " of "
+        << withLevelSet.getNumSamples() << "; the worst, channel " << worstChannel << " sample " << worstSample << ", is "
+        << withLevelSet.getSample (worstChannel, worstSample) << " against " << gain * byDefault.getSample (worstChannel, worstSample);
 
     // The LV2's setting must now come from the saved session alone.
     if (! isVST3)
