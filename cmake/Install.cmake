@@ -51,7 +51,3 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://plugins.velmora.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-# The package test runs cpack on this build.
-if(TARGET dirazozu2_tests)
-    target_compile_definitions(dirazozu2_tests PRIVATE DIRAZOZU2_BUILD_DIR="${CMAKE_BINARY_DIR}")
-endif()

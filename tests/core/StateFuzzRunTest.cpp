@@ -1,5 +1,6 @@
 // A short, repeatable randomised run over the committed seed blocks: mutated states restored as host blocks and
 // as preset files must be refused without a trace or accepted as well-formed trees (the long run is tests/fuzz).
+#include "BuildPaths.h"
 #include "StateRestoreCheck.h"
 
 #include "core/StateReader.h"

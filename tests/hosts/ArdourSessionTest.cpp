@@ -1,5 +1,6 @@
 // A real DAW in the suite: Debian's Ardour 7, run headless, finds the plug-in installed for the user, sets it, renders,
 // saves the session and renders it again from a new process.
+#include "BuildPaths.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "hosts/DecoyInstallation.h"

@@ -1,4 +1,5 @@
 // Copies, not links: a link would resolve to the built bundle and hide which binary a host really loaded.
+#include "BuildPaths.h"
 #include "hosts/DecoyInstallation.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // Hosts and the validator load the binary of the bundle they are given, with copies and decoys installed around it.
+#include "BuildPaths.h"
 #include "hosts/DecoyInstallation.h"
 #include "render/ChildCommand.h"
 #include "validate/HostedPlugin.h"

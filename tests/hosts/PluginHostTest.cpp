@@ -1,4 +1,5 @@
 // Loads the built VST3 and LV2 through JUCE's own hosting, as DAWs load them, and compares with the processor.
+#include "BuildPaths.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "hosts/DecoyInstallation.h"

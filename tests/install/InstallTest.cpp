@@ -1,4 +1,5 @@
 // Installing and packaging put exactly the built plug-ins and the renderer where hosts and shells look.
+#include "BuildPaths.h"
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
 

@@ -1,5 +1,6 @@
 // Every command the README shows is run here as written, so the README stays true; the build scripts, which a
 // test inside the build cannot run, are checked to exist, and the test script to be the one CI runs.
+#include "BuildPaths.h"
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
 

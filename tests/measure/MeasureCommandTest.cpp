@@ -1,4 +1,5 @@
 // The measuring command as users run it: pictures of the promised size, and an error for every bad request.
+#include "BuildPaths.h"
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
 

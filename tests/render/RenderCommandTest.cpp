@@ -1,4 +1,5 @@
 // The renderer as users run it: settings from presets and by ID, batches, levels, formats and every way to fail.
+#include "BuildPaths.h"
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
 

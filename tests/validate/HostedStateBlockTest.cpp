@@ -1,5 +1,6 @@
 // The plug-in's block found inside the states JUCE's hosting gives for the built bundles, replaced without moving
 // any other byte, and host states laid out otherwise refused.
+#include "BuildPaths.h"
 #include "core/PluginProcessor.h"
 #include "validate/HostedPlugin.h"
 #include "validate/HostedStateBlock.h"

@@ -1,5 +1,6 @@
 // The quality switched as a host switches it: on the plug-in's own bytes, on hosted instances of the built bundles,
 // and against an instance that ignores what it is given.
+#include "BuildPaths.h"
 #include "core/PluginProcessor.h"
 #include "validate/HostedPlugin.h"
 #include "validate/HostedStateBlock.h"
