@@ -239,11 +239,15 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
     // The drive is out by default, so the plug-in is linear and the output level is its last gain: the second
     // render is the first times -12 dB. One float rounding of that product is 6e-8 of a sample; a millionth of the
     // peak leaves room for the gain being applied in a different order, and for nothing else.
+    // Ardour does not reset a plug-in before an export, and the first render follows the recording at once: it
+    // starts with the 20 Hz high-pass still ringing from the live input, which dies away within about 80 ms (a
+    // failing run differed in its first 3,648 samples only). The comparison starts once any such memory is gone.
+    constexpr int highPassMemorySamples = 48000 / 4;
     const auto gain = juce::Decibels::decibelsToGain (postGainDb);
     float worst = 0.0f;
     int worstChannel = 0, worstSample = 0, firstDiffering = -1, lastDiffering = -1, differing = 0;
     for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < withLevelSet.getNumSamples(); ++i)
+        for (int i = highPassMemorySamples; i < withLevelSet.getNumSamples(); ++i)
         {
             const auto difference = std::abs (withLevelSet.getSample (channel, i) - gain * byDefault.getSample (channel, i));
             if (difference > 1.0e-6f * peak)
