@@ -35,12 +35,20 @@ bool PluginValidator::run (const juce::StringArray& checkNames)
         if (! getCheckNames().contains (name))
             return false;
 
-    // The plug-in keeps its binary loaded at one address for the whole run, so calls can be attributed to it.
-    if (! RealtimeCallCounter::observePluginLoadedFrom (plugin.getLoadedBinary().getFullPathName().toRawUTF8()))
-        report.note ("WARNING: the plug-in's code was not found in memory; the host's calls count as its own");
+    if (! RealtimeCallCounter::isAvailable())
+    {
+        report.note ("NOT AVAILABLE on this platform: the check for heap calls, locks and system calls in the audio "
+                     "callback (it works on Linux only); checks that would make it say so");
+    }
+    else
+    {
+        // The plug-in keeps its binary loaded at one address for the whole run, so calls can be attributed to it.
+        if (! RealtimeCallCounter::observePluginLoadedFrom (plugin.getLoadedBinary().getFullPathName().toRawUTF8()))
+            report.note ("WARNING: the plug-in's code was not found in memory; the host's calls count as its own");
 
-    if (! RealtimeCallCounter::observesLocksAndSystemCalls())
-        report.note ("this build's sanitizer owns locks and system calls: only heap calls through operator new are counted");
+        if (! RealtimeCallCounter::observesLocksAndSystemCalls())
+            report.note ("this build's sanitizer owns locks and system calls: only heap calls through operator new are counted");
+    }
 
     for (const auto& check : checks)
     {

@@ -1,5 +1,15 @@
-// The validator's executable exports these replacements, so the hosted plug-in's calls resolve to them as well.
+// On Linux the validator's executable exports these replacements, so the hosted plug-in's calls resolve to them as well.
 #include "RealtimeCallCounter.h"
+
+namespace
+{
+    thread_local RealtimeCallCounter* activeCounter = nullptr;
+}
+
+RealtimeCallCounter::RealtimeCallCounter() noexcept : previous (activeCounter) { activeCounter = this; }
+RealtimeCallCounter::~RealtimeCallCounter() { activeCounter = previous; }
+
+#if defined(__linux__)
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +20,6 @@
 
 namespace
 {
-    thread_local RealtimeCallCounter* activeCounter = nullptr;
     // The unwinder locks and may allocate while it looks for the caller; those calls are the validator's own.
     thread_local bool findingCaller = false;
 
@@ -111,8 +120,7 @@ bool RealtimeCallCounter::observePluginLoadedFrom (const char* bundlePath) noexc
 // A debugger breakpoint here stops where a counted thread made a call the audio callback must not make.
 extern "C" __attribute__ ((noinline)) void dirazozu2RealtimeViolation() { asm volatile (""); }
 
-RealtimeCallCounter::RealtimeCallCounter() noexcept : previous (activeCounter) { activeCounter = this; }
-RealtimeCallCounter::~RealtimeCallCounter() { activeCounter = previous; }
+bool RealtimeCallCounter::isAvailable() noexcept { return true; }
 
 const char* RealtimeCallCounter::getPluginBinaryPath() noexcept { return pluginBinaryPath; }
 
@@ -261,3 +269,15 @@ extern "C"
 }
 
 #endif
+
+#else
+
+// Nothing is replaced here, so nothing reaches note(). A Windows form would have to patch the plug-in DLL's import
+// table (its C runtime's heap calls, kernel32's waits and file calls) rather than interpose process-wide symbols.
+bool RealtimeCallCounter::isAvailable() noexcept { return false; }
+bool RealtimeCallCounter::observePluginLoadedFrom (const char*) noexcept { return false; }
+bool RealtimeCallCounter::observesLocksAndSystemCalls() noexcept { return false; }
+const char* RealtimeCallCounter::getPluginBinaryPath() noexcept { return ""; }
+void RealtimeCallCounter::note (RealtimeCallSite::Kind) noexcept {}
+
+#endif // __linux__

@@ -46,7 +46,9 @@ struct RealtimeCalls
 
 /** While an instance is alive, the process-wide replacements of malloc, free, pthread_mutex_lock, read and write
     count the calls the owning thread makes from inside the hosted plug-in's shared object. The host's side of the
-    callback (JUCE's hosting code in this executable) is not the plug-in's doing and is not counted. */
+    callback (JUCE's hosting code in this executable) is not the plug-in's doing and is not counted.
+    The replacements rely on glibc and the ELF dynamic linker; elsewhere isAvailable() is false and every count
+    stays at zero, which callers must not take for a pass. */
 class RealtimeCallCounter
 {
 public:
@@ -61,6 +63,9 @@ public:
     /** Attributes calls to the plug-in whose code was loaded from path (its binary, or a folder holding it); call
         once its first instance exists, before any counter is armed. Returns false when no such code is loaded. */
     static bool observePluginLoadedFrom (const char* path) noexcept;
+
+    /** Whether this platform's build counts anything at all: the one place that decides it. */
+    static bool isAvailable() noexcept;
 
     /** Whether locks and system calls are observed in this build (sanitizers own those functions). */
     static bool observesLocksAndSystemCalls() noexcept;

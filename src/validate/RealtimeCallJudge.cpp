@@ -22,6 +22,10 @@ juce::String RealtimeCallJudge::describeSite (const RealtimeCallSite& site)
 
 void RealtimeCallJudge::judge (const RealtimeCalls& calls, const juce::String& where)
 {
+    // Zero counts from a counter that cannot count are no evidence either way.
+    if (! RealtimeCallCounter::isAvailable())
+        return report.notObserved ("heap calls, locks and system calls in the audio callback");
+
     // JUCE's own code, compiled into the plug-in, makes these calls whatever the plug-in does (JUCE 7.0.5), and
     // each site is the innermost frame, so the call is JUCE's, not made through our code: the VST3 and LV2
     // wrappers take the processor's callback lock around every block, the VST3 one allocates and frees while

@@ -9,6 +9,7 @@ void ValidationReport::begin (const juce::String& checkName)
 {
     currentCheck = checkName;
     failuresInCheck = 0;
+    notObservedInCheck.clear();
     checkStartedMs = juce::Time::getMillisecondCounterHiRes();
     std::cout << "[ RUN  ] " << checkName << std::endl;
 }
@@ -28,8 +29,20 @@ void ValidationReport::note (const juce::String& text)
     std::cout << "  " << text << std::endl;
 }
 
+void ValidationReport::notObserved (const juce::String& what)
+{
+    notObservedInCheck.addIfNotAlreadyThere (what);
+    notObservedInRun.addIfNotAlreadyThere (what);
+}
+
 void ValidationReport::end()
 {
+    if (! notObservedInCheck.isEmpty())
+    {
+        ++checksMissingObservations;
+        std::cout << "  NOT OBSERVED on this platform: " << notObservedInCheck.joinIntoString ("; ") << std::endl;
+    }
+
     // Timed like a test runner's lines: sanitizer builds run some checks many times slower than others.
     const auto took = " (" + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - checkStartedMs)) + " ms)";
 

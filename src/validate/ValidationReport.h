@@ -19,6 +19,14 @@ public:
 
     void note (const juce::String& text);
 
+    /** Records that the current check could not look at something on this platform, so that its verdict and the
+        run's summary say so instead of letting a pass stand for what was never seen. */
+    void notObserved (const juce::String& what);
+
+    /** What the checks run so far could not look at, and how many checks that touched. */
+    const juce::StringArray& getNotObserved() const noexcept { return notObservedInRun; }
+    int getChecksMissingObservations() const noexcept { return checksMissingObservations; }
+
     int getFailedChecks() const noexcept { return failedChecks; }
     int getPassedChecks() const noexcept { return passedChecks; }
 
@@ -29,6 +37,8 @@ private:
     juce::String currentCheck;
     double checkStartedMs = 0.0;
     int failuresInCheck = 0;
+    juce::StringArray notObservedInCheck, notObservedInRun;
+    int checksMissingObservations = 0;
     int failedChecks = 0;
     int passedChecks = 0;
 };

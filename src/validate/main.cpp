@@ -14,12 +14,12 @@ namespace
             "\n"
             "Loads the plug-in from that bundle alone, whatever else is installed, through JUCE's hosting, prints\n"
             "the binary it loaded, and checks identity, bus layouts, processing at 22050 to 192000 Hz in blocks of\n"
-            "1 to 4096 samples (finite, no subnormals, bounded, no heap call, lock or read/write in the audio\n"
-            "callback), automation, state, the editor (needs a DISPLAY; skipped without) and the instance life\n"
-            "cycle. --quality high runs every check with each instance switched to the High drive quality through\n"
-            "its state, as a host restoring a session would (default standard), and fails unless the instances then\n"
-            "report High's latency. Exits with status 1 if any check fails or the bundle cannot be loaded, 2 on a\n"
-            "usage error.\n"
+            "1 to 4096 samples (finite, no subnormals, bounded, and on Linux no heap call, lock or read/write in\n"
+            "the audio callback), automation, state, the editor (on Linux needs a DISPLAY; skipped without) and\n"
+            "the instance life cycle. --quality high runs every check with each instance switched to the High\n"
+            "drive quality through its state, as a host restoring a session would (default standard), and fails\n"
+            "unless the instances then report High's latency. Exits with status 1 if any check fails or the bundle\n"
+            "cannot be loaded, 2 on a usage error.\n"
             "\n"
             "Checks: " << checkNames.joinIntoString (" ") << "\n";
     }
@@ -75,6 +75,10 @@ int main (int argc, char** argv)
         printUsage (validator.getCheckNames());
         return 2;
     }
+
+    if (report.getChecksMissingObservations() > 0)
+        std::cout << report.getChecksMissingObservations() << " checks could not observe, on this platform: "
+                  << report.getNotObserved().joinIntoString ("; ") << std::endl;
 
     std::cout << report.getPassedChecks() << " checks passed, " << report.getFailedChecks() << " failed" << std::endl;
     return report.getFailedChecks() == 0 ? 0 : 1;
