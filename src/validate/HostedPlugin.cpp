@@ -1,10 +1,21 @@
 // LV2 plug-ins are found by URI in a lilv world holding only the bundle, VST3 plug-ins by their bundle file.
 #include "HostedPlugin.h"
-#include "LV2SingleBundleScope.h"
 #include "dsp/DriveOversampler.h"
 
-#include <dlfcn.h>
-#include <link.h>
+#if JUCE_PLUGINHOST_LV2
+ #include "LV2SingleBundleScope.h"
+#endif
+
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <psapi.h>
+#else
+ #include <dlfcn.h>
+ #include <link.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -18,11 +29,46 @@ namespace
     // The function each format's host calls first; only a plug-in binary of that format exports it.
     const char* entryPointOf (const juce::File& bundle) { return isLV2 (bundle) ? "lv2_descriptor" : "GetPluginFactory"; }
 
+    // JUCE 7.0.5 takes a VST3 bundle's folder on Linux and macOS but loads the given path as a DLL on Windows, so
+    // there the bundle is turned into the module inside it; the command line stays the same on every platform.
+    juce::String vst3ModuleIn (const juce::File& bundle)
+    {
+       #if JUCE_WINDOWS
+        return bundle.getChildFile ("Contents")
+                     .getChildFile (sizeof (void*) == 8 ? "x86_64-win" : "x86-win")
+                     .getChildFile (bundle.getFileName())
+                     .getFullPathName();
+       #else
+        return bundle.getFullPathName();
+       #endif
+    }
+
+   #if JUCE_WINDOWS
+    juce::File canonical (const juce::File& file)
+    {
+        // Backup semantics let a folder be opened as well as a file; the final path has links and short names resolved.
+        const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return file;
+
+        wchar_t resolved[32768];
+        const auto length = ::GetFinalPathNameByHandleW (handle, resolved, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        ::CloseHandle (handle);
+        if (length == 0 || length >= 32768)
+            return file;
+
+        const juce::String path (resolved, (size_t) length);
+        return juce::File (path.startsWith ("\\\\?\\") ? path.substring (4) : path);
+    }
+   #else
     juce::File canonical (const juce::File& file)
     {
         char resolved[PATH_MAX];
         return ::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::File (resolved) : file;
     }
+   #endif
 }
 
 HostedPlugin::HostedPlugin (const juce::File& bundleToUse, Quality qualityToUse) : bundle (bundleToUse), quality (qualityToUse) {}
@@ -45,16 +91,20 @@ juce::String HostedPlugin::findDescription()
 
     if (isLV2 (bundle))
     {
+       #if JUCE_PLUGINHOST_LV2
         // Inside the scope lilv knows this bundle alone, so every URI listed is one its manifest declares.
         const LV2SingleBundleScope onlyThisBundle (bundle);
         format = std::make_unique<juce::LV2PluginFormat>();
         for (const auto& uri : format->searchPathsForPlugins (juce::FileSearchPath (bundle.getFullPathName()), false))
             format->findAllTypesForFile (found, uri);
+       #else
+        return "this build hosts no LV2 plug-ins: " + bundle.getFullPathName();
+       #endif
     }
     else
     {
         format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile (found, bundle.getFullPathName());
+        format->findAllTypesForFile (found, vst3ModuleIn (bundle));
     }
 
     if (found.size() != 1)
@@ -144,6 +194,46 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double 
     return instance;
 }
 
+#if JUCE_WINDOWS
+
+juce::Array<juce::File> HostedPlugin::findLoadedPluginBinaries() const
+{
+    const auto process = ::GetCurrentProcess();
+    std::vector<HMODULE> modules (1024);
+    DWORD bytesNeeded = 0;
+
+    // Modules may load between two calls, so the list is asked for again until it fits.
+    for (;;)
+    {
+        if (! ::EnumProcessModules (process, modules.data(), (DWORD) (modules.size() * sizeof (HMODULE)), &bytesNeeded))
+            return {};
+
+        if (bytesNeeded <= modules.size() * sizeof (HMODULE))
+            break;
+
+        modules.resize (bytesNeeded / sizeof (HMODULE) + 16);
+    }
+
+    modules.resize (bytesNeeded / sizeof (HMODULE));
+    juce::Array<juce::File> binaries;
+
+    for (auto* module : modules)
+    {
+        // Unlike dlsym, GetProcAddress reads only the module's own exports, so a hit is that module's entry point.
+        if (::GetProcAddress (module, entryPointOf (bundle)) == nullptr)
+            continue;
+
+        wchar_t path[32768];
+        const auto length = ::GetModuleFileNameW (module, path, 32768);
+        if (length > 0 && length < 32768)
+            binaries.add (juce::File (juce::String (path, (size_t) length)));
+    }
+
+    return binaries;
+}
+
+#else
+
 juce::Array<juce::File> HostedPlugin::findLoadedPluginBinaries() const
 {
     std::vector<std::string> loaded;
@@ -173,3 +263,5 @@ juce::Array<juce::File> HostedPlugin::findLoadedPluginBinaries() const
 
     return binaries;
 }
+
+#endif
