@@ -31,7 +31,7 @@ namespace
             if (auto* setHandler = reinterpret_cast<XErrorHandler (*) (XErrorHandler)> (::dlsym (xlib, "XSetErrorHandler")))
                 setHandler (ignoreXError);
     }
-   #else
+   #elif ! JUCE_WINDOWS
     void tolerateXErrors() {}
    #endif
 }
@@ -174,11 +174,16 @@ void CheckGroup::expectQualityIn (const juce::AudioPluginInstance& instance, con
 
 bool CheckGroup::displayAvailable()
 {
+   #if JUCE_WINDOWS
+    // A Windows process always has a desktop to open windows on (under Wine, Wine's driver finds the display).
+    return true;
+   #else
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return false;
 
     static const bool tolerant = (tolerateXErrors(), true);
     return tolerant;
+   #endif
 }
 
 juce::String CheckGroup::describe (double sampleRate, int blockSize)

@@ -7,6 +7,19 @@
 
 namespace
 {
+    juce::File bundleFromArgument (const juce::String& path)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+       #if JUCE_WINDOWS
+        // Under Wine the test suite passes the build's Unix paths, which Windows reads as rooted in the current
+        // drive; JUCE asserts on such half-absolute paths, so the drive is added here.
+        const auto windowsPath = path.replaceCharacter ('/', '\\');
+        if (windowsPath.startsWithChar ('\\') && ! windowsPath.startsWith ("\\\\"))
+            return juce::File (cwd.getFullPathName().substring (0, 2) + windowsPath);
+       #endif
+        return cwd.getChildFile (path);
+    }
+
     void printUsage (const juce::StringArray& checkNames)
     {
         std::cout <<
@@ -47,7 +60,7 @@ int main (int argc, char** argv)
             bundlePath = argument;
     }
 
-    HostedPlugin plugin (juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath), quality);
+    HostedPlugin plugin (bundleFromArgument (bundlePath), quality);
     // A failure in High repeats only in High.
     const auto qualityOption = quality == HostedPlugin::Quality::high ? juce::String ("--quality high ") : juce::String();
     ValidationReport report ("dirazozu2-validate " + qualityOption + plugin.getBundle().getFullPathName().quoted());
