@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the resource generators need; quick when all are present.
+# With --windows, also what the Windows build needs: the MinGW-w64 cross compiler and zlib, what fetches and unpacks
+# Debian's source packages, Wine to run the tests, and NSIS and zip to package.
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,12 @@ packages=(
   xvfb xauth lilv-utils lv2-dev sordi ardour
   python3-numpy python3-scipy python3-pil python3-fonttools fonts-dejavu-core python3-matplotlib
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+    wine wine64 nsis zip
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
