@@ -1,7 +1,16 @@
 # The plug-in: one shared-code static library (our sources and the JUCE modules, compiled once) and its formats.
-set(DIRAZOZU2_FORMATS VST3 LV2 Standalone)
+# Windows gets VST3 and the Standalone: the format its hosts load, and LV2 is rare there.
+set(DIRAZOZU2_FORMATS VST3 Standalone)
+if(NOT WIN32)
+    list(APPEND DIRAZOZU2_FORMATS LV2)
+endif()
 if(APPLE)
     list(APPEND DIRAZOZU2_FORMATS AU)
+endif()
+if(WIN32)
+    set(DIRAZOZU2_HOSTS_LV2 0)
+else()
+    set(DIRAZOZU2_HOSTS_LV2 1)
 endif()
 
 # Debian's JUCE ignores the LV2URI argument and would name the plug-in by its bare product name, which LV2 hosts
@@ -55,7 +64,7 @@ target_compile_definitions(DirazozU2 PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_LV2=${DIRAZOZU2_HOSTS_LV2}
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 target_link_libraries(DirazozU2

@@ -3,9 +3,10 @@
 // be chosen only on that very model, never on later or other makers' processors with the same instructions.
 #include "ConvolutionKernels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12 && ! defined(__SANITIZE_ADDRESS__) \
+#if !defined(_WIN32) && defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12 && ! defined(__SANITIZE_ADDRESS__) \
     && ! defined(__SANITIZE_THREAD__)
-// Sanitizer runtimes and load-time dispatch (ifunc) do not mix well; the sanitizer builds take the plain loops.
+// Sanitizer runtimes and load-time dispatch (ifunc) do not mix well, and Windows has no ifunc: those builds take the
+// plain loops.
 #define DIRAZOZU2_KERNEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
 #define DIRAZOZU2_KERNEL_CLONES
