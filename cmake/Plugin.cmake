@@ -44,6 +44,25 @@ file(GLOB_RECURSE DIRAZOZU2_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/src/dsp/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/presets/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/editor/*.cpp")
+
+# The convolution's loops are compiled twice, for any processor and with AVX2 and FMA, and ConvolutionKernels.cpp
+# chooses one when the binary is loaded. None of the three sees the precompiled JUCE headers: they need none, and
+# an inline function from them compiled with AVX2 could be the copy the linker keeps for every caller. A
+# multi-architecture macOS build compiles each source for arm64 too, where the AVX2 build cannot exist.
+set(convolutionKernels "${CMAKE_SOURCE_DIR}/src/dsp/ConvolutionKernels.cpp")
+set(convolutionLoopsGeneric "${CMAKE_SOURCE_DIR}/src/dsp/ConvolutionKernelsGeneric.cpp")
+set(convolutionLoopsAvx2 "${CMAKE_SOURCE_DIR}/src/dsp/ConvolutionKernelsAvx2.cpp")
+set_source_files_properties("${convolutionKernels}" "${convolutionLoopsGeneric}" "${convolutionLoopsAvx2}"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+list(LENGTH CMAKE_OSX_ARCHITECTURES osxArchitectureCount)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND osxArchitectureCount LESS_EQUAL 1)
+    set_source_files_properties("${convolutionLoopsAvx2}" PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    set_source_files_properties("${convolutionKernels}" PROPERTIES COMPILE_DEFINITIONS
+        DIRAZOZU2_HAVE_AVX2_CONVOLUTION=1)
+else()
+    list(REMOVE_ITEM DIRAZOZU2_SOURCES "${convolutionLoopsAvx2}")
+endif()
+
 target_sources(DirazozU2 PRIVATE ${DIRAZOZU2_SOURCES})
 target_include_directories(DirazozU2 PUBLIC "${CMAKE_SOURCE_DIR}/src")
 dirazozu2_precompile_headers(DirazozU2)
