@@ -1,10 +1,26 @@
 # Finds every third-party package; all of them come from Debian's archive (scripts/setup.sh installs them).
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
-find_package(nlohmann_json 3 REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+    # The package names /usr/include as its folder, which would put the build machine's C library headers ahead
+    # of the target's; the cross build reads the header-only library through a folder holding only it.
+    find_path(DIRAZOZU2_NLOHMANN_JSON_ROOT nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/build-machine-headers")
+    file(CREATE_LINK "${DIRAZOZU2_NLOHMANN_JSON_ROOT}/nlohmann" "${CMAKE_BINARY_DIR}/build-machine-headers/nlohmann"
+         SYMBOLIC)
+    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+    target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${CMAKE_BINARY_DIR}/build-machine-headers")
+else()
+    find_package(nlohmann_json 3 REQUIRED)
+endif()
 find_package(Threads REQUIRED)
 
-if(DIRAZOZU2_BUILD_TESTS)
+# The Windows build's tests are programs run under Wine, with neither GoogleTest nor Google Benchmark.
+if(WIN32)
+    set(DIRAZOZU2_BUILD_BENCHMARKS OFF)
+endif()
+
+if(DIRAZOZU2_BUILD_TESTS AND NOT WIN32)
     find_package(GTest REQUIRED)
     include(GoogleTest)
 endif()

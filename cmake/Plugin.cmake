@@ -1,7 +1,16 @@
 # The plug-in: one shared-code static library (our sources and the JUCE modules, compiled once) and its formats.
-set(DIRAZOZU2_FORMATS VST3 LV2 Standalone)
+# Windows gets VST3 and the Standalone: the format its hosts load, and LV2 is rare there.
+set(DIRAZOZU2_FORMATS VST3 Standalone)
+if(NOT WIN32)
+    list(APPEND DIRAZOZU2_FORMATS LV2)
+endif()
 if(APPLE)
     list(APPEND DIRAZOZU2_FORMATS AU)
+endif()
+if(WIN32)
+    set(DIRAZOZU2_HOSTS_LV2 0)
+else()
+    set(DIRAZOZU2_HOSTS_LV2 1)
 endif()
 
 # Debian's JUCE ignores the LV2URI argument and would name the plug-in by its bare product name, which LV2 hosts
@@ -35,6 +44,25 @@ file(GLOB_RECURSE DIRAZOZU2_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/src/dsp/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/presets/*.cpp"
     "${CMAKE_SOURCE_DIR}/src/editor/*.cpp")
+
+# The convolution's loops are compiled twice, for any processor and with AVX2 and FMA, and ConvolutionKernels.cpp
+# chooses one when the binary is loaded. None of the three sees the precompiled JUCE headers: they need none, and
+# an inline function from them compiled with AVX2 could be the copy the linker keeps for every caller. A
+# multi-architecture macOS build compiles each source for arm64 too, where the AVX2 build cannot exist.
+set(convolutionKernels "${CMAKE_SOURCE_DIR}/src/dsp/ConvolutionKernels.cpp")
+set(convolutionLoopsGeneric "${CMAKE_SOURCE_DIR}/src/dsp/ConvolutionKernelsGeneric.cpp")
+set(convolutionLoopsAvx2 "${CMAKE_SOURCE_DIR}/src/dsp/ConvolutionKernelsAvx2.cpp")
+set_source_files_properties("${convolutionKernels}" "${convolutionLoopsGeneric}" "${convolutionLoopsAvx2}"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+list(LENGTH CMAKE_OSX_ARCHITECTURES osxArchitectureCount)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND osxArchitectureCount LESS_EQUAL 1)
+    set_source_files_properties("${convolutionLoopsAvx2}" PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    set_source_files_properties("${convolutionKernels}" PROPERTIES COMPILE_DEFINITIONS
+        DIRAZOZU2_HAVE_AVX2_CONVOLUTION=1)
+else()
+    list(REMOVE_ITEM DIRAZOZU2_SOURCES "${convolutionLoopsAvx2}")
+endif()
+
 target_sources(DirazozU2 PRIVATE ${DIRAZOZU2_SOURCES})
 target_include_directories(DirazozU2 PUBLIC "${CMAKE_SOURCE_DIR}/src")
 dirazozu2_precompile_headers(DirazozU2)
@@ -55,7 +83,7 @@ target_compile_definitions(DirazozU2 PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_LV2=${DIRAZOZU2_HOSTS_LV2}
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
 target_link_libraries(DirazozU2

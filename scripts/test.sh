@@ -16,6 +16,17 @@ stage "release build" configure_and_build build -DCMAKE_BUILD_TYPE=Release
 stage "release suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)"
 
+# Windows: the cross-built programs under Wine, on a virtual display (the validator on the VST3, the installer in a
+# fresh prefix, the Standalone's editor), and the Windows renderer against the Linux one built above.
+# DIRAZOZU2_SKIP_WINDOWS=1 skips the stage (for a quick local run; CI always runs it).
+if [ "${DIRAZOZU2_SKIP_WINDOWS:-0}" = "1" ]; then
+  echo "test: Windows stage skipped (DIRAZOZU2_SKIP_WINDOWS=1)"
+else
+  stage "windows build" bash scripts/build-windows.sh -DDIRAZOZU2_LINUX_RENDERER="$PWD/build/src/render/dirazozu2-render"
+  stage "windows suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+fi
+
 # The sanitizers: the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, and the
 # threaded tests (named for their threads) under ThreadSanitizer. Each configuration has its own folder and
 # compiles the JUCE modules once for all its programs, and builds only what its tests run: not the benchmarks, which

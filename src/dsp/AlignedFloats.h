@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 /** FFTW plans are made for particular arrays and may later run on others only if those share their alignment;
     every transform buffer of the convolution is one of these, and every offset into one a multiple of
@@ -21,7 +21,8 @@ public:
     void allocate (std::size_t count)
     {
         const auto bytes = ((count * sizeof (float) + alignmentBytes - 1) / alignmentBytes) * alignmentBytes;
-        data.reset (count == 0 ? nullptr : static_cast<float*> (std::aligned_alloc (alignmentBytes, bytes)));
+        // The aligned operator new, not aligned_alloc, which Windows' C library lacks.
+        data.reset (count == 0 ? nullptr : static_cast<float*> (::operator new (bytes, std::align_val_t (alignmentBytes))));
         size = count;
         clear();
     }
@@ -40,7 +41,7 @@ public:
     std::size_t getSize() const noexcept { return size; }
 
 private:
-    struct Free { void operator() (float* p) const noexcept { std::free (p); } };
+    struct Free { void operator() (float* p) const noexcept { ::operator delete (p, std::align_val_t (alignmentBytes)); } };
     std::unique_ptr<float, Free> data;
     std::size_t size = 0;
 };

@@ -1,71 +1,66 @@
-// GCC builds each loop twice here and picks the AVX2 and FMA build at load time on processors that have them. The
-// clones are chosen by feature level (x86-64-v3, GCC 12 on): a clone for a named processor (arch=haswell) would
-// be chosen only on that very model, never on later or other makers' processors with the same instructions.
+// Runs the convolution's loops in the build chosen for this processor when the binary is loaded.
+//
+// One choice made in our own code, the same on Linux and Windows: GCC's target_clones would choose through ifunc,
+// which Windows does not have. ConvolutionKernelsAvx2.cpp is compiled with -mavx2 -mfma, which gives these loops
+// the very instructions GCC's x86-64-v3 clones had, and no instruction the test below does not check for; it runs
+// wherever the processor has both, whatever its model or maker. Being plain calls through a pointer, both builds
+// also run under the sanitizers, which the clones' ifunc kept out.
 #include "ConvolutionKernels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12 && ! defined(__SANITIZE_ADDRESS__) \
-    && ! defined(__SANITIZE_THREAD__)
-// Sanitizer runtimes and load-time dispatch (ifunc) do not mix well; the sanitizer builds take the plain loops.
-#define DIRAZOZU2_KERNEL_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
-#define DIRAZOZU2_KERNEL_CLONES
-#endif
+#include <ProcessorFeatures.h>
 
 namespace ConvolutionKernels
 {
-DIRAZOZU2_KERNEL_CLONES
-void multiplyAccumulate (float* __restrict sum, const float* __restrict x, const float* __restrict hReal,
-                         const float* __restrict hImaginary, int bins) noexcept
+namespace
 {
-    for (int k = 0; k < bins; ++k)
-    {
-        const auto xReal = x[2 * k], xImaginary = x[2 * k + 1];
-        sum[2 * k] += xReal * hReal[k] - xImaginary * hImaginary[k];
-        sum[2 * k + 1] += xReal * hImaginary[k] + xImaginary * hReal[k];
-    }
-}
+// Constant-initialised, so that a call made before the choice below, however early, still runs correct loops.
+const Loops* selected = &Builds::generic;
 
-DIRAZOZU2_KERNEL_CLONES
-void add (float* __restrict out, const float* __restrict x, int count) noexcept
+// Chosen as the binary is loaded, before any audio thread can call in: the audio thread then only follows a pointer,
+// with no test, guard or lock on the way.
+struct ChooseWhenLoaded
 {
-    for (int i = 0; i < count; ++i)
-        out[i] += x[i];
-}
+    ChooseWhenLoaded() noexcept
+    {
+        if (const auto* fastest = getLoops (Path::avx2))
+            selected = fastest;
+    }
+} chooseWhenLoaded;
+} // namespace
 
-DIRAZOZU2_KERNEL_CLONES
-void addDirectConvolution (float* __restrict out, const float* __restrict taps, int tapCount, const float* __restrict x,
-                           int count) noexcept
+const Loops* getLoops (Path path) noexcept
 {
-    // Groups of outputs held in registers across all taps: each tap then costs loads of the input only, where a tap
-    // at a time over all outputs would also load and store every output once per tap.
-    constexpr int group = 32;
-    int i = 0;
-
-    for (; i + group <= count; i += group)
+    switch (path)
     {
-        float sums[group];
-        for (int j = 0; j < group; ++j)
-            sums[j] = out[i + j];
-
-        for (int k = 0; k < tapCount; ++k)
-        {
-            const auto tap = taps[k];
-            const auto* source = x + i + k;
-            for (int j = 0; j < group; ++j)
-                sums[j] += tap * source[j];
-        }
-
-        for (int j = 0; j < group; ++j)
-            out[i + j] = sums[j];
+        case Path::generic:
+            return &Builds::generic;
+        case Path::avx2:
+#if DIRAZOZU2_HAVE_AVX2_CONVOLUTION
+            return dirazozu2::processorHasAvx2AndFma() ? &Builds::avx2 : nullptr;
+#else
+            return nullptr;
+#endif
     }
+    return nullptr;
+}
 
-    // The rest, fewer than a group, a tap at a time, which still runs over the outputs in vectors.
-    for (int k = 0; k < tapCount; ++k)
-    {
-        const auto tap = taps[k];
-        const auto* source = x + k;
-        for (int j = i; j < count; ++j)
-            out[j] += tap * source[j];
-    }
+Path getSelectedPath() noexcept
+{
+    return selected == &Builds::generic ? Path::generic : Path::avx2;
 }
+
+void multiplyAccumulate (float* sum, const float* x, const float* hReal, const float* hImaginary, int bins) noexcept
+{
+    selected->multiplyAccumulate (sum, x, hReal, hImaginary, bins);
 }
+
+void add (float* out, const float* x, int count) noexcept
+{
+    selected->add (out, x, count);
+}
+
+void addDirectConvolution (float* out, const float* taps, int tapCount, const float* x, int count) noexcept
+{
+    selected->addDirectConvolution (out, taps, tapCount, x, count);
+}
+} // namespace ConvolutionKernels

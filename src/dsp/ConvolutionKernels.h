@@ -1,4 +1,4 @@
-// The convolution's inner loops, compiled for AVX2 with FMA as well as for any x86-64 and chosen when loaded.
+// The convolution's inner loops, compiled for AVX2 with FMA as well as for any processor, and chosen when loaded.
 #pragma once
 
 namespace ConvolutionKernels
@@ -12,4 +12,31 @@ namespace ConvolutionKernels
 
     /** out[i] += sum over k of taps[k] * x[i + k], for i below count: a direct convolution with reversed taps. */
     void addDirectConvolution (float* out, const float* taps, int tapCount, const float* x, int count) noexcept;
+
+    /** One build of the three loops above, which run the build the processor can run fastest. */
+    struct Loops
+    {
+        void (*multiplyAccumulate) (float*, const float*, const float*, const float*, int) noexcept;
+        void (*add) (float*, const float*, int) noexcept;
+        void (*addDirectConvolution) (float*, const float*, int, const float*, int) noexcept;
+    };
+
+    /** generic runs on any processor of the target; avx2, in x86-64 builds only, on processors with AVX2 and FMA. */
+    enum class Path
+    {
+        generic,
+        avx2
+    };
+
+    /** The build for path, or nullptr where this binary lacks it or this processor cannot run it: for tests. */
+    const Loops* getLoops (Path path) noexcept;
+
+    /** The build the functions above run, chosen once as the binary was loaded. */
+    Path getSelectedPath() noexcept;
+
+    namespace Builds
+    {
+        extern const Loops generic; // ConvolutionKernelsGeneric.cpp
+        extern const Loops avx2;    // ConvolutionKernelsAvx2.cpp, in x86-64 builds only
+    }
 }

@@ -1,5 +1,6 @@
 // Plans a memoryless model document as a chain of block matrix products and runs it with the fastest kernel.
 #include "MemorylessNetwork.h"
+#include "ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,10 +19,10 @@ int roundUpToSampleMultiple (int samples)
     return (samples + affineBlockSampleMultiple - 1) / affineBlockSampleMultiple * affineBlockSampleMultiple;
 }
 
-bool processorHasAvx2() noexcept
+bool avx2KernelRuns() noexcept
 {
 #if DIRAZOZU2_HAVE_AVX2_KERNEL
-    return __builtin_cpu_supports ("avx2");
+    return processorHasAvx2();
 #else
     return false;
 #endif
@@ -106,7 +107,7 @@ void MemorylessNetwork::prepare (int maximumBlockSize)
 
 bool MemorylessNetwork::isKernelPathAvailable (KernelPath path) noexcept
 {
-    return path == KernelPath::generic || processorHasAvx2();
+    return path == KernelPath::generic || avx2KernelRuns();
 }
 
 bool MemorylessNetwork::useKernelPath (KernelPath path) noexcept
