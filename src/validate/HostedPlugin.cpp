@@ -103,8 +103,12 @@ juce::String HostedPlugin::findDescription()
     }
     else
     {
+        const auto module = vst3ModuleIn (bundle);
+        if (! juce::File (module).exists())
+            return "no module for this platform in the bundle: " + module;
+
         format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile (found, vst3ModuleIn (bundle));
+        format->findAllTypesForFile (found, module);
     }
 
     if (found.size() != 1)

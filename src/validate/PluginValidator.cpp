@@ -38,7 +38,7 @@ bool PluginValidator::run (const juce::StringArray& checkNames)
     if (! RealtimeCallCounter::isAvailable())
     {
         report.note ("NOT AVAILABLE on this platform: the check for heap calls, locks and system calls in the audio "
-                     "callback (it works on Linux only); checks that would make it say so");
+                     "callback (it works on Linux only); each check that would have used it says so");
     }
     else
     {
