@@ -5,7 +5,9 @@ find_program(DIRAZOZU2_ZIP zip REQUIRED)
 
 set(packages_dir "${CMAKE_BINARY_DIR}/packages")
 set(package_stem "DirazozU2-${PROJECT_VERSION}-windows-x64")
-add_custom_target(installer
+set(package_files "${packages_dir}/${package_stem}-setup.exe" "${packages_dir}/${package_stem}.zip")
+# Remade only when what goes into them changed: compressing them takes half a minute.
+add_custom_command(OUTPUT ${package_files}
     COMMAND "${CMAKE_COMMAND}"
         -DTEMPLATE=${CMAKE_SOURCE_DIR}/cmake/windows/DirazozU2.nsi.in
         -DWORK_DIR=${CMAKE_BINARY_DIR}/installer
@@ -20,5 +22,7 @@ add_custom_target(installer
         -DZIP=${DIRAZOZU2_ZIP}
         -P "${CMAKE_SOURCE_DIR}/cmake/windows/MakePackages.cmake"
     DEPENDS DirazozU2_VST3 DirazozU2_Standalone dirazozu2-render
+            "${CMAKE_SOURCE_DIR}/cmake/windows/DirazozU2.nsi.in" "${CMAKE_SOURCE_DIR}/cmake/windows/MakePackages.cmake"
     COMMENT "Making the Windows installer and zip in ${packages_dir}"
     VERBATIM)
+add_custom_target(installer DEPENDS ${package_files})
