@@ -28,6 +28,7 @@ TILE = 25
 TILE_LIMIT = 30.0
 CORRELATION_LIMIT = 0.97
 WAIT_SECONDS = 90
+SETTLE_SECONDS = 4
 
 
 def best_match(screen, template):
@@ -92,8 +93,9 @@ def main():
             shot = np.asarray(ImageGrab.grab(xdisplay=display).convert("RGB"), dtype=np.float64)
             found = judge(shot, reference, reference_grey, size)
             if drawn(found):
-                # Drawn; one more look after the window has settled, which is the one judged.
-                time.sleep(2)
+                # Drawn; one more look after the window has settled, which is the one judged. The wait also
+                # outlasts the editor's three seconds before it writes its remembered size, which a later test reads.
+                time.sleep(SETTLE_SECONDS)
                 shot = np.asarray(ImageGrab.grab(xdisplay=display).convert("RGB"), dtype=np.float64)
                 found = judge(shot, reference, reference_grey, size)
                 verdict = drawn(found)
