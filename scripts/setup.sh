@@ -14,7 +14,7 @@ packages=(
 if [ "${1:-}" = "--windows" ]; then
   packages+=(
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
-    wine wine64 nsis zip
+    wine wine64 nsis zip unzip
   )
 fi
 
