@@ -51,7 +51,7 @@ wine 'C:\Program Files\Velmora\DirazozU2\dirazozu2-render.exe' --list > "$work/r
 documents="$(bash "$wine_run" --home "$home" --path 'C:\users\'"$(id -un)"'\Documents')"
 presets="$documents/Velmora/Presets/Dirazozu2"
 mkdir -p "$presets/Mine"
-cp "$built_bundle/Contents/x86_64-win/DirazozU2.vst3" "$presets/Mine/Kept.rcp"
+printf 'a preset the user saved\n' > "$presets/Mine/Kept.rcp"
 mkdir -p "$drive_c/ProgramData/DirazozU2"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="sizeRatio" val="0.5"/>\n</PROPERTIES>\n' \
   > "$drive_c/ProgramData/DirazozU2/DirazozU2.settings"
