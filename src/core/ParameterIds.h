@@ -1,15 +1,16 @@
-// The six parameter IDs: the one place that spells them.
+// The six parameter IDs as JUCE strings, read from the parameter table that spells them.
 #pragma once
+
+#include "ParameterTable.h"
 
 #include <juce_core/juce_core.h>
 
 namespace ParameterIds
 {
-    inline const juce::String highBand { "highband" };
-    inline const juce::String lowBand { "lowband" };
-    inline const juce::String preDrive { "predrive" };
-    inline const juce::String postGain { "postgain" };
-    inline const juce::String driveType { "drivetype" };
-    // Lower-case p, capital R, a blank: stored states and presets carry this exact ID.
-    inline const juce::String power { "poweR power" };
+    inline const juce::String highBand { ParameterTable::parameters[ParameterTable::highBand].id };
+    inline const juce::String lowBand { ParameterTable::parameters[ParameterTable::lowBand].id };
+    inline const juce::String preDrive { ParameterTable::parameters[ParameterTable::preDrive].id };
+    inline const juce::String postGain { ParameterTable::parameters[ParameterTable::postGain].id };
+    inline const juce::String driveType { ParameterTable::parameters[ParameterTable::driveType].id };
+    inline const juce::String power { ParameterTable::parameters[ParameterTable::power].id };
 }

@@ -39,12 +39,18 @@ RavazazidAudioProcessor::RavazazidAudioProcessor()
                                                                            createParameterLayout());
     savedState = std::make_unique<StateSnapshot> (valueTreeState->state);
 
-    highBandValue = valueTreeState->getRawParameterValue (ParameterIds::highBand);
-    lowBandValue = valueTreeState->getRawParameterValue (ParameterIds::lowBand);
-    preDriveValue = valueTreeState->getRawParameterValue (ParameterIds::preDrive);
-    postGainValue = valueTreeState->getRawParameterValue (ParameterIds::postGain);
-    driveTypeValue = valueTreeState->getRawParameterValue (ParameterIds::driveType);
-    powerValue = valueTreeState->getRawParameterValue (ParameterIds::power);
+    const auto floatParameter = [this] (const juce::String& id)
+    {
+        return dynamic_cast<juce::AudioParameterFloat*> (valueTreeState->getParameter (id));
+    };
+    highBandParameter = floatParameter (ParameterIds::highBand);
+    lowBandParameter = floatParameter (ParameterIds::lowBand);
+    preDriveParameter = floatParameter (ParameterIds::preDrive);
+    postGainParameter = floatParameter (ParameterIds::postGain);
+    driveTypeParameter = floatParameter (ParameterIds::driveType);
+    powerParameter = dynamic_cast<juce::AudioParameterBool*> (valueTreeState->getParameter (ParameterIds::power));
+    jassert (highBandParameter != nullptr && lowBandParameter != nullptr && preDriveParameter != nullptr
+             && postGainParameter != nullptr && driveTypeParameter != nullptr && powerParameter != nullptr);
 
     server.hostProcessor = this;
     server.registerProcessor ("dsp", dspUnit);
@@ -80,21 +86,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout RavazazidAudioProcessor::cre
         return range;
     };
 
-    const auto floatParameter = [] (const juce::String& id, const juce::String& name, const juce::String& label,
-                                    Range range, float defaultValue)
-    {
-        return std::make_unique<Float> (juce::ParameterID { id, 0 }, name, range, defaultValue,
-                                        juce::AudioParameterFloatAttributes().withLabel (label));
-    };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (floatParameter (ParameterIds::highBand, "HiBand", "HighBand", linearRange (-15.0f, 15.0f, 0.001), 0.0f),
-                floatParameter (ParameterIds::lowBand, "LoBand", "LowBand", linearRange (-15.0f, 15.0f, 0.001), 0.0f),
-                floatParameter (ParameterIds::preDrive, "PreAmp", "PreDrive", linearRange (-48.0f, 15.0f, 0.001), -36.0f),
-                floatParameter (ParameterIds::postGain, "Post Gain", "PostGain", linearRange (-24.0f, 24.0f, 0.1), 0.0f),
-                floatParameter (ParameterIds::driveType, "Drive Switch", "DriveType", linearRange (4.0f, 6.0f, 1.0), 4.0f),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::power, 0 }, "Main Power", true,
-                                                            juce::AudioParameterBoolAttributes().withLabel ("poweR Power")));
+
+    for (const auto& definition : ParameterTable::parameters)
+    {
+        const juce::ParameterID id { definition.id, 0 };
+
+        if (definition.kind == ParameterTable::Kind::toggle)
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, definition.name, definition.defaultValue >= 0.5f,
+                                                                    juce::AudioParameterBoolAttributes().withLabel (definition.label)));
+        else
+            layout.add (std::make_unique<Float> (id, definition.name,
+                                                 linearRange (definition.minimum, definition.maximum, definition.interval),
+                                                 definition.defaultValue,
+                                                 juce::AudioParameterFloatAttributes().withLabel (definition.label)));
+    }
+
     return layout;
 }
 
@@ -170,12 +177,19 @@ void RavazazidAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     // While the host is not processing, a change of quality needs no fade.
     dspUnit.setHighQuality (requestedHighQuality.load());
     qualityFadeInRemaining = 0;
+    processedSincePrepare = false;
     qualityFadeSamples = juce::jmax (1, (int) std::lround (qualityFadeSeconds * sampleRate));
 }
 
 void RavazazidAudioProcessor::setDriveQuality (DriveQuality quality)
 {
-    const auto high = quality == DriveQuality::high;
+    requestDriveQuality (quality);
+    publishDriveQuality();
+}
+
+void RavazazidAudioProcessor::publishDriveQuality()
+{
+    const auto high = requestedHighQuality.load();
     auto& state = valueTreeState->state;
 
     if (high)
@@ -183,7 +197,12 @@ void RavazazidAudioProcessor::setDriveQuality (DriveQuality quality)
     else
         state.removeProperty (driveQualityProperty, nullptr);
 
-    applyDriveQuality (high);
+    setLatencySamples (high ? DriveOversampler::latencySamples : 0);
+}
+
+int RavazazidAudioProcessor::getProcessingLatencySamples() const noexcept
+{
+    return dspUnit.isHighQuality() ? DriveOversampler::latencySamples : 0;
 }
 
 void RavazazidAudioProcessor::applyDriveQuality (bool high)
@@ -238,21 +257,29 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     updateHighPassCoefficients (getSampleRate());
 
-    const auto power = powerValue->load();
-    const auto preDriveDb = preDriveValue->load();
-    const auto postGainDb = postGainValue->load();
-    const auto driveType = (int) driveTypeValue->load();
+    const auto power = powerParameter->get() ? 1.0f : 0.0f;
+    const auto preDriveDb = preDriveParameter->get();
+    const auto postGainDb = postGainParameter->get();
+    const auto driveType = (int) driveTypeParameter->get();
 
-    lowBandIR.setParamValue ((float) (((double) lowBandValue->load() + 15.0) / 30.0));
-    highBandIR.setParamValue ((float) (((double) highBandValue->load() + 15.0) / 30.0));
+    lowBandIR.setParamValue ((float) (((double) lowBandParameter->get() + 15.0) / 30.0));
+    highBandIR.setParamValue ((float) (((double) highBandParameter->get() + 15.0) / 30.0));
 
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
     preGain.setGainLinear (decibelsToGain (preDriveDb));
 
-    // A change of quality fades this block out and the next one in, so that the jump in delay makes no click.
+    // A change of quality fades this block out and the next one in, so that the jump in delay makes no click;
+    // before anything has been heard it is simply made.
     const auto highQuality = requestedHighQuality.load();
+
+    if (! processedSincePrepare && numSamples > 0)
+    {
+        dspUnit.setHighQuality (highQuality);
+        processedSincePrepare = true;
+    }
+
     const auto switchingQuality = highQuality != dspUnit.isHighQuality();
 
     if (power != 0.0f)
@@ -334,6 +361,12 @@ void RavazazidAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // the snapshot: the message thread may be writing the live tree at this very moment.
     auto tree = savedState->copy();
 
+    // The quality may have been asked for on the audio thread (requestDriveQuality), which leaves the tree alone.
+    if (requestedHighQuality.load())
+        tree.setProperty (driveQualityProperty, driveQualityHigh, nullptr);
+    else
+        tree.removeProperty (driveQualityProperty, nullptr);
+
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
@@ -349,11 +382,16 @@ void RavazazidAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, (size_t) juce::jmax (0, sizeInBytes));
+}
+
+bool RavazazidAudioProcessor::restoreState (const void* data, size_t sizeInBytes)
+{
     // A damaged project or preset must leave the plug-in exactly as it was, not half-restored.
-    auto tree = StateReader::read (data, (size_t) juce::jmax (0, sizeInBytes));
+    auto tree = StateReader::read (data, sizeInBytes);
 
     if (! tree.isValid())
-        return;
+        return false;
 
     for (auto* parameter : getParameters())
     {
@@ -370,7 +408,7 @@ void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInB
             // A value that is not a number (a double NaN, or the text "nan") passes untouched through JUCE's
             // clamping to the range and would reach the audio path; no state this plug-in wrote holds one.
             if (child.hasProperty ("value") && std::isnan ((float) child["value"]))
-                return;
+                return false;
         }
 
         // A parameter the tree holds no child for keeps its value. JUCE would add an empty child for it and so
@@ -393,6 +431,7 @@ void RavazazidAudioProcessor::setStateInformation (const void* data, int sizeInB
         state.removeProperty (driveQualityProperty, nullptr);
 
     applyDriveQuality (high);
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -65,11 +65,29 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** setStateInformation, telling whether the bytes were taken: false when they were refused and nothing
+        changed (an empty or unreadable block, a value that is not a number). */
+    bool restoreState (const void* data, size_t sizeInBytes);
+
     /** Chooses the drive quality and reports the latency it brings; call on the message thread (or any thread
         that may write the state), never on the audio thread. The audio thread takes the change at its next block,
         fading out and back in. */
     void setDriveQuality (DriveQuality quality);
     DriveQuality getDriveQuality() const noexcept { return requestedHighQuality.load() ? DriveQuality::high : DriveQuality::standard; }
+
+    /** Asks for a quality from any thread, the audio thread included, for a host whose quality control arrives
+        with the audio: only the request is stored, so nothing here allocates, locks or tells the host anything.
+        The audio thread takes it at its next block, and a saved state holds it at once; the latency reported
+        through getLatencySamples() and the state tree follow with publishDriveQuality(). */
+    void requestDriveQuality (DriveQuality quality) noexcept { requestedHighQuality.store (quality == DriveQuality::high); }
+
+    /** Brings the state tree and the latency reported to the host in line with the quality last asked for by
+        requestDriveQuality; on the message thread, as setDriveQuality. */
+    void publishDriveQuality();
+
+    /** The latency of the quality the audio thread is running now, in samples: what a host should compensate
+        for the blocks it is processing. */
+    int getProcessingLatencySamples() const noexcept;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
     ProcessorPresetManager& getPresetManager() noexcept { return *presetManager; }
@@ -99,13 +117,15 @@ private:
     RevazUrezadozezDSP dspUnit;
     juce::dsp::Gain<float> preGain, outputGain;
 
-    // Parameter values as the audio thread reads them, fetched once so no block looks anything up by name.
-    std::atomic<float>* highBandValue = nullptr;
-    std::atomic<float>* lowBandValue = nullptr;
-    std::atomic<float>* preDriveValue = nullptr;
-    std::atomic<float>* postGainValue = nullptr;
-    std::atomic<float>* driveTypeValue = nullptr;
-    std::atomic<float>* powerValue = nullptr;
+    // The parameters as the audio thread reads them, fetched once so no block looks anything up by name. Their
+    // own values, not the value tree's copies: a host that sets them on the audio thread (the LV2 front end) can
+    // then do so without the listener locks that bring the copies up to date.
+    juce::AudioParameterFloat* highBandParameter = nullptr;
+    juce::AudioParameterFloat* lowBandParameter = nullptr;
+    juce::AudioParameterFloat* preDriveParameter = nullptr;
+    juce::AudioParameterFloat* postGainParameter = nullptr;
+    juce::AudioParameterFloat* driveTypeParameter = nullptr;
+    juce::AudioParameterBool* powerParameter = nullptr;
 
     double highPassSampleRate = 0.0;
 
@@ -114,6 +134,8 @@ private:
 
     // Samples of fade-in still to go after a quality change; the fade-out happens in the block before it.
     int qualityFadeInRemaining = 0;
+    // Until the first block after prepareToPlay nothing has been heard, so a change of quality needs no fade.
+    bool processedSincePrepare = false;
     int qualityFadeSamples = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RavazazidAudioProcessor)
