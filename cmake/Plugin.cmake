@@ -1,9 +1,7 @@
 # The plug-in: one shared-code static library (our sources and the JUCE modules, compiled once) and its formats.
-# Windows gets VST3 and the Standalone: the format its hosts load, and LV2 is rare there.
+# JUCE builds the VST3 and the Standalone (and the Audio Unit on macOS); the LV2 is the project's own front end
+# (src/lv2), built on Linux only: Windows hosts load VST3, and LV2 is rare there.
 set(DIRAZOZU2_FORMATS VST3 Standalone)
-if(NOT WIN32)
-    list(APPEND DIRAZOZU2_FORMATS LV2)
-endif()
 if(APPLE)
     list(APPEND DIRAZOZU2_FORMATS AU)
 endif()
@@ -13,8 +11,7 @@ else()
     set(DIRAZOZU2_HOSTS_LV2 1)
 endif()
 
-# Debian's JUCE ignores the LV2URI argument and would name the plug-in by its bare product name, which LV2 hosts
-# cannot match to the binary; the URI is therefore also given as a compile definition below.
+# The LV2 plug-in's URI, which hosts store in sessions; src/lv2/PortLayout.h spells it for the code.
 set(DIRAZOZU2_LV2URI "https://plugins.velmora.example/DirazozU2")
 
 juce_add_plugin(DirazozU2
@@ -35,7 +32,6 @@ juce_add_plugin(DirazozU2
     AU_MAIN_TYPE kAudioUnitType_MusicEffect
     AU_EXPORT_PREFIX DirazozU2AU
     VST3_CATEGORIES Fx Distortion EQ
-    LV2URI "${DIRAZOZU2_LV2URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 file(GLOB_RECURSE DIRAZOZU2_SOURCES CONFIGURE_DEPENDS
@@ -72,7 +68,6 @@ dirazozu2_optimise_juce_modules_for_sanitizers(DirazozU2)
 # These settings are part of every translation unit that sees JUCE, ours and the front ends' alike. MIDI is
 # accepted and ignored, so hosts are not offered thousands of MIDI-controller parameters through VST3.
 target_compile_definitions(DirazozU2 PUBLIC
-    JucePlugin_LV2URI="${DIRAZOZU2_LV2URI}"
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_USE_FLAC=0
