@@ -65,7 +65,8 @@ void CheckGroup::prepare (juce::AudioPluginInstance& instance, double sampleRate
 void CheckGroup::randomiseParameters (juce::AudioProcessor& instance, juce::Random& random)
 {
     for (auto* parameter : instance.getParameters())
-        parameter->setValueNotifyingHost (random.nextFloat());
+        if (! HostedStateQuality::isQualityControl (*parameter))
+            parameter->setValueNotifyingHost (random.nextFloat());
 }
 
 void CheckGroup::deliverRandomSettings (juce::AudioProcessor& instance, juce::Random& random)

@@ -1,5 +1,5 @@
-// The layouts are JUCE 7.0.5's: juce_VST3PluginFormat.cpp and juce_VST3_Wrapper.cpp for VST3,
-// juce_LV2PluginFormat.cpp and juce_LV2_Client.cpp for LV2. Anything else is refused rather than guessed at.
+// The layouts are JUCE 7.0.5's hosting (juce_VST3PluginFormat.cpp, juce_LV2PluginFormat.cpp with lilv's Turtle) around
+// JUCE's VST3 wrapper (juce_VST3_Wrapper.cpp) and the plug-in's own LV2. Anything else is refused, not guessed at.
 #include "HostedStateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,6 +35,24 @@ namespace
         if (! isJuceBase64 (text) || ! decoded.fromBase64Encoding (juce::String (text.data(), text.size())))
             return std::nullopt;
         return decoded;
+    }
+
+    // The plug-in's LV2 saves its block under its URI with this appended (src/lv2/LV2Plugin.h).
+    constexpr std::string_view lv2StateKeySuffix = "#state";
+    constexpr std::string_view base64BinaryType = "^^xsd:base64Binary";
+    constexpr std::string_view standardBase64Characters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\n";
+    constexpr int lilvLineLength = 76;
+
+    // A block as lilv's Turtle writer puts it: base 64 in lines, in triple quotes when it takes more than one.
+    juce::String asLilvWritesIt (const juce::MemoryBlock& block)
+    {
+        const auto encoded = juce::Base64::toBase64 (block.getData(), block.getSize());
+        juce::StringArray lines;
+        for (int i = 0; i < encoded.length(); i += lilvLineLength)
+            lines.add (encoded.substring (i, i + lilvLineLength));
+        const juce::String quotes (lines.size() > 1 ? "\"\"\"" : "\"");
+        return quotes + lines.joinIntoString ("\n") + quotes;
     }
 
     // Where needle occurs in text, if it occurs exactly once.
@@ -124,35 +142,46 @@ std::optional<HostedStateBlock> HostedStateBlock::findInLV2 (const juce::MemoryB
 {
     const std::string_view bytes (static_cast<const char*> (hostState.getData()), hostState.getSize());
 
-    // lilv writes the state as Turtle; JUCE's wrapper stores the block, base-64 encoded, as a plain string under
-    // the plug-in's URI with ":StateString" appended.
-    const auto predicate = findOnce (bytes, "<" + pluginUri.toStdString() + ":StateString>");
+    // lilv writes the state as Turtle: the plug-in's block, an atom:Chunk under "<URI>#state", as an xsd:base64Binary
+    // literal in the standard alphabet, in lines of 76 characters and then between triple quotes.
+    const auto predicate = findOnce (bytes, "<" + pluginUri.toStdString() + std::string (lv2StateKeySuffix) + ">");
     if (! predicate.has_value())
     {
-        error = "the LV2 host state names the plug-in's StateString property not exactly once";
+        error = "the LV2 host state names the plug-in's state property not exactly once";
         return std::nullopt;
     }
 
     const auto open = bytes.find_first_not_of (" \t\r\n", bytes.find ('>', *predicate) + 1);
-    const auto start = open == std::string_view::npos ? bytes.size() : open + 1;
-    const auto close = open == std::string_view::npos || bytes[open] != '"' ? std::string_view::npos
-                                                                            : bytes.find ('"', start);
-    auto block = close == std::string_view::npos ? std::nullopt : decode (bytes.substr (start, close - start));
+    const auto quotes = open != std::string_view::npos && bytes.substr (open, 3) == "\"\"\"" ? 3
+                      : open != std::string_view::npos && bytes.substr (open, 1) == "\"" ? 1 : 0;
+    const auto start = open + (size_t) quotes;
+    const auto close = quotes == 0 ? std::string_view::npos : bytes.find (std::string (quotes, '"'), start);
+    const auto type = close == std::string_view::npos ? std::string_view() : bytes.substr (close + (size_t) quotes);
 
-    if (! block.has_value())
+    if (close == std::string_view::npos || type.substr (0, base64BinaryType.size()) != base64BinaryType)
     {
-        error = "the LV2 host state's StateString is not one quoted base-64 text as JUCE writes it";
+        error = "the LV2 host state's plug-in state is not one quoted base-64 literal as lilv writes it";
         return std::nullopt;
     }
 
-    return HostedStateBlock (Format::lv2, slice (bytes, 0, start), std::move (*block), {}, slice (bytes, close, bytes.size()));
+    const auto text = bytes.substr (start, close - start);
+    juce::MemoryOutputStream block;
+    if (text.find_first_not_of (standardBase64Characters) != std::string_view::npos
+        || ! juce::Base64::convertFromBase64 (block, juce::String (text.data(), text.size()).removeCharacters ("\n")))
+    {
+        error = "the LV2 host state's plug-in state is not standard base 64";
+        return std::nullopt;
+    }
+
+    return HostedStateBlock (Format::lv2, slice (bytes, 0, open), block.getMemoryBlock(), {},
+                             slice (bytes, close + (size_t) quotes, bytes.size()));
 }
 
 juce::MemoryBlock HostedStateBlock::withPluginState (const juce::MemoryBlock& replacement) const
 {
     auto encodedBlock = replacement;
     encodedBlock.append (wrapperTail.getData(), wrapperTail.getSize());
-    const auto encoded = encodedBlock.toBase64Encoding();
+    const auto encoded = format == Format::vst3 ? encodedBlock.toBase64Encoding() : asLilvWritesIt (encodedBlock);
 
     juce::MemoryBlock result (before);
     result.append (encoded.toRawUTF8(), encoded.getNumBytesAsUTF8());
@@ -165,5 +194,32 @@ juce::MemoryBlock HostedStateBlock::withPluginState (const juce::MemoryBlock& re
         result.copyFrom (&textLength, 4, sizeof (textLength));
     }
 
+    return result;
+}
+
+std::optional<juce::MemoryBlock> HostedStateBlock::withLV2ControlValue (const juce::MemoryBlock& hostState,
+                                                                      const juce::String& symbol, float value)
+{
+    const std::string_view bytes (static_cast<const char*> (hostState.getData()), hostState.getSize());
+    const auto port = findOnce (bytes, "lv2:symbol \"" + symbol.toStdString() + "\"");
+    if (! port.has_value())
+        return std::nullopt;
+
+    // The port's value follows its symbol within the same port description: "pset:value", a number.
+    constexpr std::string_view valueKey = "pset:value";
+    const auto key = bytes.find (valueKey, *port);
+    const auto end = bytes.find (']', *port);
+    if (key == std::string_view::npos || key > end)
+        return std::nullopt;
+
+    const auto start = bytes.find_first_not_of (" \t\r\n", key + valueKey.size());
+    const auto stop = bytes.find_first_not_of ("0123456789.+-eE", start);
+    if (start == std::string_view::npos || stop == start)
+        return std::nullopt;
+
+    const auto text = juce::String (value, 1);
+    juce::MemoryBlock result (slice (bytes, 0, start));
+    result.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    result.append (bytes.data() + stop, bytes.size() - stop);
     return result;
 }

@@ -72,7 +72,17 @@ juce::String HostedStateQuality::apply (juce::AudioPluginInstance& instance, Qua
     if (! changed.has_value())
         return "the plug-in's block in the host state is not one state tree as the plug-in writes it";
 
-    const auto switched = found->withPluginState (*changed);
+    auto switched = found->withPluginState (*changed);
+
+    // The LV2 holds the quality in a control port too, which a host restoring a session in that quality holds.
+    if (instance.getPluginDescription().pluginFormatName == "LV2")
+    {
+        const auto withPort = HostedStateBlock::withLV2ControlValue (switched, "quality", quality == Quality::high ? 1.0f : 0.0f);
+        if (! withPort.has_value())
+            return "the LV2 host state holds no single value of the quality control";
+        switched = *withPort;
+    }
+
     instance.setStateInformation (switched.getData(), (int) switched.getSize());
 
     // A plug-in that ignored the block, or dropped the property, would leave the quality as it was.
@@ -103,4 +113,10 @@ std::optional<HostedStateQuality::Quality> HostedStateQuality::read (const juce:
     if (! quality.has_value())
         error = "the plug-in's block in the host state is not one state tree";
     return quality;
+}
+
+bool HostedStateQuality::isQualityControl (const juce::AudioProcessorParameter& parameter)
+{
+    const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter);
+    return hosted != nullptr && hosted->getParameterID() == "sym:quality";
 }

@@ -9,7 +9,11 @@
 
 /** The quality is no parameter, only a property on the root of the plug-in's state tree, so a host switches it by
     handing back the state it got with that property changed. The change is made in the tree's own byte form, and
-    only when that form reads back as the very bytes it came from, so nothing else of the state can move. */
+    only when that form reads back as the very bytes it came from, so nothing else of the state can move. The LV2
+    also offers it as a control port, a setting of the session rather than of the sound over time (hosts are told
+    not to automate it): a switch through the state sets that control's value in the host's state as well, as a
+    session saved in that quality holds it, and the checks' random settings leave the control alone, so that every
+    instance stays in the quality the run asked for. */
 class HostedStateQuality
 {
 public:
@@ -34,4 +38,8 @@ public:
                                         juce::String& error);
 
     static juce::String getName (Quality quality) { return quality == Quality::high ? "high" : "standard"; }
+
+    /** Whether a hosted parameter is the LV2's quality control (JUCE's LV2 hosting names a control port's
+        parameter by the port's symbol, "quality" for this one). */
+    static bool isQualityControl (const juce::AudioProcessorParameter& parameter);
 };

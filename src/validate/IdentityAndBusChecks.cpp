@@ -44,7 +44,8 @@ void IdentityAndBusChecks::checkIdentity()
             report.fail (label + " has its default " + juce::String (defaultValue) + " or value " + juce::String (value)
                          + " outside 0..1");
 
-        if (std::abs (value - defaultValue) > 1.0e-6f)
+        // The LV2's quality control holds the quality this run made every instance start in.
+        if (std::abs (value - defaultValue) > 1.0e-6f && ! HostedStateQuality::isQualityControl (*parameter))
             report.fail (label + " does not start at its default");
 
         // Both ends of the range must read as text and back, as hosts show and type them.

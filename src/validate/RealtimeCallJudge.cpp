@@ -27,13 +27,12 @@ void RealtimeCallJudge::judge (const RealtimeCalls& calls, const juce::String& w
         return report.notObserved ("heap calls, locks and system calls in the audio callback");
 
     // JUCE's own code, compiled into the plug-in, makes these calls whatever the plug-in does (JUCE 7.0.5), and
-    // each site is the innermost frame, so the call is JUCE's, not made through our code: the VST3 and LV2
-    // wrappers take the processor's callback lock around every block, the VST3 one allocates and frees while
-    // remapping buffers and the LV2 one while reading host events; a parameter change arriving with the block takes
-    // the listener locks of JUCE's parameter and of its value-tree adapter. Listed once and not failed.
+    // each site is the innermost frame, so the call is JUCE's, not made through our code: the VST3 wrapper takes
+    // the processor's callback lock around every block and allocates and frees while remapping buffers; a parameter
+    // change arriving with the block takes the listener locks of JUCE's parameter and of its value-tree adapter.
+    // Listed once and not failed. The LV2 is the project's own front end and has no such exemption.
     static const juce::StringArray dependencySites {
         "juce::JuceVST3Component::processAudio",
-        "juce::lv2_client::LV2PluginInstance::run",
         "juce::AudioProcessorParameter::sendValueChangedMessageToListeners",
         "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged",
     };

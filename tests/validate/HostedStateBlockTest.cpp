@@ -49,7 +49,7 @@ namespace
         return text.fromFirstOccurrenceOf (start, true, false).upToFirstOccurrenceOf (end, true, false);
     }
 
-    const juce::String stateStringPredicate = ":StateString>";
+    const juce::String statePredicate = "#state>";
 
     struct HostedFormat
     {
@@ -93,26 +93,28 @@ namespace
                 { "no bytes", nothing },
                 { "the property under another name", [] (const auto& state)
                   {
-                      return blockOf (textOf (state).replace (stateStringPredicate, ":StateStrung>"));
+                      return blockOf (textOf (state).replace (statePredicate, "#stat>"));
                   } },
                 { "the property twice", [] (const auto& state)
                   {
                       const auto text = textOf (state);
-                      const auto property = text.upToFirstOccurrenceOf (stateStringPredicate, true, false)
+                      const auto property = text.upToFirstOccurrenceOf (statePredicate, true, false)
                                                 .fromLastOccurrenceOf ("<", true, false);
-                      return blockOf (text.replace (property, property + " \"1.A\" ;\n" + property));
+                      return blockOf (text.replace (property, property + " \"AAAA\"^^xsd:base64Binary ;\n" + property));
                   } },
                 { "an unquoted value", [] (const auto& state)
                   {
-                      const auto text = textOf (state);
-                      const auto value = between (text, stateStringPredicate, "\"").trimCharactersAtEnd ("\"");
-                      return blockOf (text.replace (value + "\"", value));
+                      return blockOf (textOf (state).replace ("\"\"\"", ""));
                   } },
-                { "a character outside JUCE's base 64", [] (const auto& state)
+                { "another type", [] (const auto& state)
+                  {
+                      return blockOf (textOf (state).replace ("^^xsd:base64Binary", "^^xsd:string"));
+                  } },
+                { "a character outside base 64", [] (const auto& state)
                   {
                       const auto text = textOf (state);
-                      const auto value = between (text, stateStringPredicate, "\"");
-                      return blockOf (text.replace (value, value + "!"));
+                      const auto value = between (text, statePredicate, "\"\"\"^^");
+                      return blockOf (text.replace (value, value.replace ("\n", "!\n")));
                   } },
             } },
         };
@@ -174,8 +176,9 @@ TEST_P (HostedStateBlockTest, AReplacedBlockReachesThePluginAndNothingElseChange
     EXPECT_EQ (foundAgain->getPluginState(), replacement);
     EXPECT_EQ (foundAgain->withPluginState (found->getPluginState()), hostState);
 
-    // The plug-in takes the block through every layer: it then saves exactly that block, and its parameters,
-    // as the host sees them once a block has run (LV2 hears of them from the plug-in's run), are the replacement's.
+    // The plug-in takes the block through every layer: it then saves exactly that block, and, for the VST3, its
+    // parameters as the host sees them are the replacement's. An LV2 host shows its own control ports, which the
+    // swapped block did not touch (and which, not having moved, do not overrule the block).
     instance->setStateInformation (replaced.getData(), (int) replaced.getSize());
     instance->prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> silence (2, 256);
@@ -189,6 +192,8 @@ TEST_P (HostedStateBlockTest, AReplacedBlockReachesThePluginAndNothingElseChange
 
     for (auto* ours : reference.getParameters())
     {
+        if (GetParam().format == Format::lv2)
+            break;
         const auto name = ours->getName (100);
         const auto& hosted = instance->getParameters();
         const auto theirs = std::find_if (hosted.begin(), hosted.end(), [&name] (auto* p) { return p->getName (100) == name; });

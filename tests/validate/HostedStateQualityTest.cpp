@@ -31,11 +31,13 @@ namespace
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
+    // Every parameter but the LV2's quality control, which the quality is switched with.
     void setParameters (juce::AudioProcessor& processor, int seed)
     {
         juce::Random random (seed);
         for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (random.nextFloat());
+            if (! HostedStateQuality::isQualityControl (*parameter))
+                parameter->setValueNotifyingHost (random.nextFloat());
     }
 
     void prepareAndRunOneBlock (juce::AudioPluginInstance& instance)
@@ -217,7 +219,12 @@ TEST_P (HostedStateQualityTest, SwitchesAHostedInstanceWithItsLatencyAndNoOtherB
 
         const auto expected = HostedStateQuality::withQuality (found->getPluginState(), quality);
         ASSERT_TRUE (expected.has_value());
-        EXPECT_EQ (stateOf (*instance), found->withPluginState (*expected));
+        auto expectedHostState = found->withPluginState (*expected);
+        // The LV2's host state also holds the quality in the control port of that name.
+        if (juce::String (GetParam().name) == "LV2")
+            expectedHostState = HostedStateBlock::withLV2ControlValue (expectedHostState, "quality",
+                                                                       quality == Quality::high ? 1.0f : 0.0f).value_or (juce::MemoryBlock());
+        EXPECT_EQ (stateOf (*instance), expectedHostState);
 
         prepareAndRunOneBlock (*instance);
         EXPECT_EQ (instance->getLatencySamples(), quality == Quality::high ? DriveOversampler::latencySamples : 0);
