@@ -31,9 +31,9 @@ fi
 # threaded tests (named for their threads) under ThreadSanitizer. Each configuration has its own folder and
 # compiles the JUCE modules once for all its programs, and builds only what its tests run: not the benchmarks, which
 # measure nothing there, nor the Standalone, which no test starts. Left out of the suites are the checks of the
-# generated resources, which run in Python, and the Ardour sessions, where the plug-in built with a sanitizer would
-# be loaded into Ardour's uninstrumented process. DIRAZOZU2_SKIP_SANITIZERS=1 skips the stage (for a quick local
-# run; CI always runs it).
+# generated resources, which run in Python, and the hosts that are not ours (Ardour, jalv, lv2apply), which would
+# load the plug-in built with a sanitizer into their own uninstrumented processes. DIRAZOZU2_SKIP_SANITIZERS=1
+# skips the stage (for a quick local run; CI always runs it).
 if [ "${DIRAZOZU2_SKIP_SANITIZERS:-0}" = "1" ]; then
   echo "test: sanitizer stage skipped (DIRAZOZU2_SKIP_SANITIZERS=1)"
   print_stage_times
@@ -46,7 +46,8 @@ suppressions="$PWD/tests/sanitizers"
 threaded_tests='Thread|Concurrent|Background|Automation|WhileAudioRuns|WhileTheLockIsHeld'
 single_threaded_tests='^soak[.]'
 python_tests='^resources[.]'
-ardour_tests='ArdourSessionTest'
+# Hosts that are not ours (Ardour, jalv, lv2apply) would load the instrumented plug-in into their own processes.
+foreign_host_tests='ArdourSessionTest|ArdourLegacySessionTest|LV2ApplyTest|^lv2[.]'
 sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRAZOZU2_BUILD_BENCHMARKS=OFF)
 
 stage "address sanitizer build" configure_and_build build-asan "${sanitizer_options[@]}" -DDIRAZOZU2_SANITIZE=address \
@@ -57,7 +58,7 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp" \
   stage "address sanitizer suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E "validate[.]LV2|$python_tests|$ardour_tests"
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E "validate[.]LV2|$python_tests|$foreign_host_tests"
 
 stage "thread sanitizer build" configure_and_build build-tsan "${sanitizer_options[@]}" -DDIRAZOZU2_SANITIZE=thread \
   -- dirazozu2_tests

@@ -2,6 +2,7 @@
 #include "BuildPaths.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "lv2/PortLayout.h"
 #include "hosts/DecoyInstallation.h"
 #include "validate/HostedPlugin.h"
 
@@ -30,8 +31,14 @@ namespace
               // JUCE's VST3 wrapper publishes each parameter under the hash of its ID.
               [] (const juce::String& id) { return juce::String ((juce::int32) (id.hashCode() & 0x7fffffff)); } },
             { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, DIRAZOZU2_LV2_BUNDLE,
-              // LV2 exposes parameters as patch properties named by URI, with the blank percent-encoded.
-              [] (const juce::String& id) { return "des:" DIRAZOZU2_LV2URI ":" + id.replace (" ", "_20"); } },
+              // Each parameter is a control port, which JUCE's LV2 hosting names by the port's symbol.
+              [] (const juce::String& id)
+              {
+                  for (const auto& port : PortLayout::ports)
+                      if (port.role == PortLayout::Role::parameter && id == ParameterTable::parameters[port.parameterIndex].id)
+                          return "sym:" + juce::String (port.symbol);
+                  return juce::String();
+              } },
         };
     }
 
@@ -100,7 +107,8 @@ TEST_P (PluginHostTest, HostSeesTheNameAndTheSixParameters)
     auto& plugin = loaded.instance;
 
     EXPECT_EQ (plugin->getName(), "DirazozU2");
-    EXPECT_TRUE (plugin->acceptsMidi());
+    // The VST3 takes MIDI and ignores it; the LV2 has no MIDI port to ignore.
+    EXPECT_EQ (plugin->acceptsMidi(), juce::String (hosted.name) == "VST3");
     EXPECT_FALSE (plugin->producesMidi());
 
     RavazazidAudioProcessor reference;
@@ -118,9 +126,16 @@ TEST_P (PluginHostTest, HostSeesTheNameAndTheSixParameters)
         EXPECT_FLOAT_EQ (theirs->getDefaultValue(), ours->getDefaultValue());
         EXPECT_FLOAT_EQ (theirs->getValue(), ours->getValue());
 
-        // The ends of the range as the host shows them.
+        // The ends of the range as the host shows them: the number, or for the LV2's drive switch the name of
+        // the network (its scale points).
+        const auto& definition = ParameterTable::parameters[ours->getParameterIndex()];
         for (const auto end : { 0.0f, 1.0f })
-            EXPECT_FLOAT_EQ (theirs->getText (end, 100).getFloatValue(), ours->getText (end, 100).getFloatValue());
+        {
+            if (juce::String (hosted.name) != "LV2" || definition.kind == ParameterTable::Kind::level)
+                EXPECT_FLOAT_EQ (theirs->getText (end, 100).getFloatValue(), ours->getText (end, 100).getFloatValue());
+            else if (definition.kind == ParameterTable::Kind::choice)
+                EXPECT_EQ (theirs->getText (end, 100), definition.namedValues[end == 0.0f ? 0 : definition.numNamedValues - 1].name);
+        }
     }
 }
 
@@ -132,6 +147,14 @@ TEST_P (PluginHostTest, ParametersSetThroughTheHostRenderLikeTheProcessorItself)
     auto& plugin = loaded.instance;
 
     RavazazidAudioProcessor direct;
+    for (auto* processor : { (juce::AudioProcessor*) plugin.get(), (juce::AudioProcessor*) &direct })
+    {
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    // Set once both are prepared, as a host's automation would: JUCE's LV2 hosting starts a new instance in
+    // prepareToPlay, with the values its control ports held, which only its blocks write.
     const std::pair<juce::String, float> settings[] {
         { ParameterIds::power, 0.0f }, { ParameterIds::preDrive, -12.0f }, { ParameterIds::postGain, -6.0f },
         { ParameterIds::driveType, 5.0f }, { ParameterIds::highBand, 6.0f }, { ParameterIds::lowBand, -4.5f },
@@ -146,12 +169,6 @@ TEST_P (PluginHostTest, ParametersSetThroughTheHostRenderLikeTheProcessorItself)
         auto* theirs = findHostParameter (*plugin, hosted.hostId (id));
         ASSERT_NE (theirs, nullptr) << id;
         theirs->setValueNotifyingHost (normalised);
-    }
-
-    for (auto* processor : { (juce::AudioProcessor*) plugin.get(), (juce::AudioProcessor*) &direct })
-    {
-        processor->setRateAndBufferSizeDetails (rate, blockSize);
-        processor->prepareToPlay (rate, blockSize);
     }
 
     const auto input = testSignal (blockSize * 40);
@@ -205,34 +222,18 @@ TEST (LV2BundleTest, LilvReadsTheBundleDescription)
     EXPECT_TRUE (info.contains ("libDirazozU2.so")) << info;
 }
 
-TEST (LV2BundleTest, ValidatorFindsNothingBeyondWhatJuceGeneratesForEveryPlugin)
+TEST (LV2BundleTest, ItsDescriptionMeetsLV2sSchemas)
 {
-    // JUCE 7.0.5's bundle generator writes a few statements the strict validator dislikes in every plug-in
-    // it builds (UI extension data, toggle port properties on patch parameters, doap maintainer and release,
-    // and the program state key). Anything else is ours and fails the test.
-    const juce::StringArray knownFromGenerator {
-        "Subject not in domain <http://usefulinc.com/ns/doap#Project>",
-        "Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>",
-        "Object not in range <http://lv2plug.in/ns/lv2core#Feature>",
-        "Subject not in domain <http://lv2plug.in/ns/lv2core#Port>",
-        "Use of undefined property",
-        "Property <" DIRAZOZU2_LV2URI ":Program> has no label",
-    };
-
-    juce::StringArray command { "lv2_validate" };
+    // LV2's own checker, over the specifications and schemas of lv2-dev; the terms the description takes from
+    // MOD and KXStudio are defined for it by a file of the tests' own.
+    juce::StringArray command { "lv2_validate", DIRAZOZU2_SOURCE_DIR "/tests/lv2/external-vocabularies.ttl" };
     for (const auto& ttl : juce::File (DIRAZOZU2_LV2_BUNDLE).findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (ttl.getFullPathName());
+    ASSERT_EQ (command.size(), 6) << "the bundle's four Turtle files";
 
     int exitCode = 0;
     const auto report = runTool (command, exitCode);
-    ASSERT_TRUE (report.contains ("Found")) << report;
-
-    for (const auto& line : juce::StringArray::fromLines (report))
-    {
-        if (! line.startsWith ("error:") && ! line.startsWith ("warning:"))
-            continue;
-
-        const auto message = line.fromFirstOccurrenceOf (": ", false, false).trim();
-        EXPECT_TRUE (knownFromGenerator.contains (message)) << "new validator complaint: " << line << "\n" << report;
-    }
+    EXPECT_EQ (exitCode, 0) << report;
+    EXPECT_TRUE (report.contains ("Found 0 errors")) << report;
+    EXPECT_FALSE (report.contains ("warning:")) << report;
 }

@@ -1,11 +1,13 @@
-"""The Windows Standalone starts under Wine on the virtual display and its editor draws.
+"""A program that shows the plug-in's editor (the Standalone under Wine, an LV2 host) starts on the virtual display and
+the editor draws.
 
 The screen is captured until the editor appears, found by matching the Linux editor's picture (docs/, at full
 size) scaled to the size a first start opens at; the match must be close everywhere but in the text, which
 Windows draws with GDI rather than with JUCE's own glyph renderer. A window that stays black, draws the wrong
-picture or draws it only in part fails.
+picture or draws it only in part fails. The program runs until the editor has been judged; STOP_COMMAND, if given,
+then ends whatever it started.
 
-Usage: standalone_editor.py REFERENCE_PNG OUTPUT_FOLDER COMMAND... [-- STOP_COMMAND...]
+Usage: editor_on_screen.py REFERENCE_PNG OUTPUT_FOLDER COMMAND... [-- STOP_COMMAND...]
 """
 import os
 import signal
@@ -65,13 +67,8 @@ def drawn(found):
     return score >= CORRELATION_LIMIT and mean_difference <= MEAN_LIMIT and worst_tile <= TILE_LIMIT
 
 
-def main():
-    reference_path, output = Path(sys.argv[1]), Path(sys.argv[2])
-    command = sys.argv[3:]
-    stop = []
-    if "--" in command:
-        split = command.index("--")
-        command, stop = command[:split], command[split + 1:]
+def judge_editor_of(reference_path, output, command, stop=(), environment=None):
+    """Runs command until its editor is judged; exits with a message when it does not draw as on Linux."""
     output.mkdir(parents=True, exist_ok=True)
     size = tuple(int(d * OPEN_RATIO) for d in DESIGN_SIZE)
     reference = np.asarray(Image.open(reference_path).convert("RGB").resize(size, Image.LANCZOS), dtype=np.float64)
@@ -82,7 +79,7 @@ def main():
         sys.exit("no display: run under xvfb-run")
 
     app = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                           start_new_session=True)
+                           start_new_session=True, env=environment)
     verdict, shot, found = None, None, None
     try:
         deadline = time.monotonic() + WAIT_SECONDS
@@ -116,9 +113,18 @@ def main():
               f"mean difference {mean_difference:.1f} levels (at most {MEAN_LIMIT}), worst {TILE}-pixel tile "
               f"{worst_tile:.1f} (at most {TILE_LIMIT}); screen in {output}/screen.png")
     if not running:
-        sys.exit(f"the Standalone ended before its editor was judged (status {app.returncode}):\n{log}")
+        sys.exit(f"{command[0]} ended before the editor was judged (status {app.returncode}):\n{log}")
     if not verdict:
-        sys.exit(f"the Standalone's editor did not draw as on Linux within {WAIT_SECONDS} s:\n{log}")
+        sys.exit(f"the editor of {command[0]} did not draw as on Linux within {WAIT_SECONDS} s:\n{log}")
+
+
+def main():
+    command = sys.argv[3:]
+    stop = []
+    if "--" in command:
+        split = command.index("--")
+        command, stop = command[:split], command[split + 1:]
+    judge_editor_of(Path(sys.argv[1]), Path(sys.argv[2]), command, stop)
 
 
 if __name__ == "__main__":
