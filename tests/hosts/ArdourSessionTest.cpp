@@ -3,12 +3,14 @@
 #include "BuildPaths.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
+#include "core/StateReader.h"
 #include "hosts/DecoyInstallation.h"
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <tuple>
 
 #include <cstdlib>
@@ -23,7 +25,8 @@ namespace
     // samples rendered; and a preset that names it. Both are ours, installed in the test's HOME.
     constexpr const char* exportFormatId = "9c1f6b52-3a7e-4d0b-8f5e-2b4d6c8a1e37";
     constexpr const char* exportPresetId = "6a0c4cf2-5d1e-4a8e-9a55-0d2a7e3f1b21";
-    constexpr const char* lv2PresetLabel = "DirazozU2 test: PostGain -12 dB";
+    // The LV2's automation line for PostGain, from the start of the recording to its end.
+    constexpr float automationStartDb = 0.0f, automationEndDb = -24.0f;
 
     struct ArdourCase
     {
@@ -61,25 +64,6 @@ namespace
                && folder.getChildFile ("dirazozu2-test.preset").replaceWithText (preset);
     }
 
-    // An LV2 preset bundle holding a whole state, as the LV2 wrapper saves it (JUCE's base64 text of the processor's
-    // state under the plug-in's StateString key): the LV2 has no control port Ardour could set from Lua.
-    bool installLV2Preset (const juce::File& bundle)
-    {
-        const auto state = RenderFixtures::stateWith ({ { ParameterIds::postGain, postGainDb } }).toBase64Encoding();
-        const auto manifest = juce::String (
-            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-            "<urn:dirazozu2-test:postgain>\n"
-            "    a pset:Preset ;\n"
-            "    lv2:appliesTo <" DIRAZOZU2_LV2URI "> ;\n"
-            "    rdfs:label \"") + lv2PresetLabel + "\" ;\n"
-            "    state:state [ <" DIRAZOZU2_LV2URI ":StateString> \"" + state + "\" ] .\n";
-
-        return bundle.createDirectory() && bundle.getChildFile ("manifest.ttl").replaceWithText (manifest);
-    }
-
     struct ArdourRun
     {
         ChildCommand command;
@@ -100,7 +84,8 @@ namespace
     ArdourRun runArdour (const juce::StringArray& arguments, const juce::File& folder)
     {
         ArdourRun run;
-        juce::StringArray all { DIRAZOZU2_ARDOUR_SCRIPT };
+        // "--" ends Ardour's own options: a level such as -12 is the script's.
+        juce::StringArray all { "--", DIRAZOZU2_ARDOUR_SCRIPT };
         all.addArray (arguments);
         run.command = ChildCommand::run ("ardour7-lua", all, folder, ardourTimeoutMs);
 
@@ -177,7 +162,6 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
     ::unsetenv ("LV2_PATH");
     ASSERT_TRUE (installExportPreset());
 
-    const auto lv2Preset = installation.getHome().getChildFile (".lv2/DirazozU2-test-preset.lv2");
     juce::String setting;
     juce::File installedBinary, builtBinary;
 
@@ -203,8 +187,8 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
     }
     else
     {
-        ASSERT_TRUE (installLV2Preset (lv2Preset));
-        setting = lv2PresetLabel;
+        // The LV2's control port takes the level itself, in dB.
+        setting = juce::String (postGainDb);
         installedBinary = installation.getInstalledLV2().getChildFile ("libDirazozU2.so");
         builtBinary = juce::File (DIRAZOZU2_LV2_BUNDLE).getChildFile ("libDirazozU2.so");
     }
@@ -264,9 +248,49 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
         << withLevelSet.getNumSamples() << "; the worst, channel " << worstChannel << " sample " << worstSample << ", is "
         << withLevelSet.getSample (worstChannel, worstSample) << " against " << gain * byDefault.getSample (worstChannel, worstSample);
 
-    // The LV2's setting must now come from the saved session alone.
+    // The preset Ardour saved holds the plug-in's preset file, level included, which the script takes back out.
     if (! isVST3)
-        ASSERT_TRUE (lv2Preset.deleteRecursively());
+    {
+        const auto presetUri = set.reportsStartingWith ("preset ").joinIntoString ("");
+        ASSERT_TRUE (presetUri.startsWith ("file://")) << set.command.output;
+        const auto presetFile = juce::URL (presetUri).getLocalFile();
+        const auto converted = ChildCommand::run ("/usr/bin/python3", { DIRAZOZU2_SOURCE_DIR "/scripts/lv2-presets.py", "to-rcp",
+                                                  presetFile.getFullPathName(), (scratch / "from-ardour.rcp").getFullPathName() },
+                                                  scratch.get());
+        ASSERT_EQ (converted.exitStatus, 0) << converted.output;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE ((scratch / "from-ardour.rcp").loadFileAsData (bytes));
+        const auto tree = StateReader::read (bytes.getData(), bytes.getSize());
+        EXPECT_EQ ((float) tree.getChildWithProperty ("id", ParameterIds::postGain)["value"], postGainDb);
+    }
+
+    // The LV2's control is automated too: a line the export plays, which the saved session must keep.
+    auto expectedOnReopening = withLevelSet;
+    if (! isVST3)
+    {
+        const auto automated = runStep ({ "automate", session.getFullPathName(), format, exportPresetId,
+                                          juce::String (automationStartDb), juce::String (automationEndDb) },
+                                        scratch.get(), { "exported automate", "saved" });
+        ASSERT_NO_FATAL_FAILURE (expectCompleted (automated, { "exported automate", "saved" }));
+        expectedOnReopening = readExport (session.getChildFile ("automate.wav"));
+        ASSERT_EQ (expectedOnReopening.getNumSamples(), byDefault.getNumSamples());
+
+        // Linear in dB along the recording; the plug-in glides to each new value Ardour sends over 50 ms, so the
+        // level lags the line by about that much. Measured over 20 ms windows, away from the start.
+        const auto length = expectedOnReopening.getNumSamples();
+        const int window = 48000 / 50;
+        for (int start = highPassMemorySamples; start + window <= length; start += 8 * window)
+        {
+            const auto level = juce::Decibels::gainToDecibels (expectedOnReopening.getRMSLevel (0, start, window)
+                                                               / byDefault.getRMSLevel (0, start, window));
+            const auto along = (double) (start + window / 2) / (double) length;
+            const auto lagged = juce::jlimit (0.0, 1.0, along - 0.05 * 48000.0 / (double) length);
+            const auto lineDb = automationStartDb + (automationEndDb - automationStartDb) * along;
+            const auto laggedDb = automationStartDb + (automationEndDb - automationStartDb) * lagged;
+            EXPECT_LE (level, juce::jmax (lineDb, laggedDb) + 0.5) << "at sample " << start;
+            EXPECT_GE (level, juce::jmin (lineDb, laggedDb) - 0.5) << "at sample " << start;
+        }
+    }
 
     const auto reopened = runStep ({ "reopen", session.getFullPathName(), format, exportPresetId }, scratch.get(),
                                    { "exported reopen" });
@@ -275,7 +299,7 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
 
     // The same code on the same recorded samples from the same restored settings: the very same samples.
     const auto again = readExport (session.getChildFile ("reopen.wav"));
-    EXPECT_EQ (RenderFixtures::maxDifference (again, withLevelSet), 0.0f);
+    EXPECT_EQ (RenderFixtures::maxDifference (again, expectedOnReopening), 0.0f);
 
     if (isVST3)
         EXPECT_NEAR (reopened.reportsStartingWith ("postgain ").joinIntoString ("").getFloatValue(), setting.getFloatValue(), 1.0e-6f)
@@ -284,3 +308,74 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
 
 INSTANTIATE_TEST_SUITE_P (Formats, ArdourSessionTest, ::testing::Values (ArdourCase { "VST3" }, ArdourCase { "LV2" }),
                           [] (const auto& info) { return std::string (info.param.format); });
+
+namespace
+{
+    // The first LV2's settings in the committed session (tests/data/legacy-lv2-session/make_session.py).
+    const std::map<juce::String, float> legacySettings { { "drivetype", 5.0f }, { "highband", 4.5f }, { "lowband", -7.5f },
+                                                         { "postgain", -3.0f }, { "poweR power", 0.0f }, { "predrive", -12.0f } };
+
+    /** The plug-in's state in the state folder the saved session names: the chunk under the plug-in's key, which
+        lilv writes as standard base-64. */
+    juce::ValueTree savedPluginState (const juce::File& session)
+    {
+        const auto folder = session.getChildFile ("session.ardour").loadFileAsString()
+                                .fromFirstOccurrenceOf ("state-dir=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        juce::File stateFile;
+        for (const auto& file : session.getChildFile ("plugins").findChildFiles (juce::File::findFiles, true, "state.ttl"))
+            if (folder.isNotEmpty() && file.getParentDirectory().getFileName() == folder)
+                stateFile = file;
+
+        const auto turtle = stateFile.loadFileAsString();
+        const auto key = "<" DIRAZOZU2_LV2URI "#state>";
+        // A literal in quotes, or in triple quotes where it spans lines, then its type.
+        const auto text = turtle.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("^^", false, false);
+        juce::MemoryOutputStream bytes;
+        if (! juce::Base64::convertFromBase64 (bytes, text.removeCharacters ("\" \t\r\n")))
+            return {};
+        return StateReader::read (bytes.getData(), bytes.getDataSize());
+    }
+}
+
+// A session Ardour saved with the plug-in's first LV2 (JUCE's wrapper: the settings kept as JUCE's base-64 text, no
+// control ports), committed with that build's own render of it. Reopened with this build: the same sound, and the
+// plug-in holds the settings, which it saves in its own form when the session is saved again.
+TEST (ArdourLegacySessionTest, ASessionOfTheFirstLV2ReopensWithItsSettingsAndItsSound)
+{
+    DecoyInstallation installation;
+    ASSERT_TRUE (installation.getError().isEmpty()) << installation.getError();
+    ::unsetenv ("LV2_PATH");
+    ASSERT_TRUE (installExportPreset());
+
+    RenderFixtures::ScratchFolder scratch;
+    const auto fixture = juce::File (DIRAZOZU2_SOURCE_DIR).getChildFile ("tests/data/legacy-lv2-session");
+    const auto session = scratch / "session";
+    ASSERT_TRUE (fixture.getChildFile ("session").copyDirectoryTo (session));
+
+    const auto reopened = runStep ({ "resave", session.getFullPathName(), "LV2", exportPresetId }, scratch.get(),
+                                   { "exported resave", "saved" });
+    ASSERT_NO_FATAL_FAILURE (expectCompleted (reopened, { "exported resave", "saved" }));
+    EXPECT_EQ (reopened.reportsStartingWith ("binary "),
+               juce::StringArray (installation.getInstalledLV2().getChildFile ("libDirazozU2.so").getFullPathName()));
+
+    // The sound of the first LV2's own render, once the high-pass has forgotten the live input (as above).
+    const auto then = readExport (fixture.getChildFile ("legacy-render.wav"));
+    const auto now = readExport (session.getChildFile ("resave.wav"));
+    ASSERT_EQ (now.getNumSamples(), then.getNumSamples());
+    double difference = 0.0, signal = 0.0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 48000 / 4; i < now.getNumSamples(); ++i)
+        {
+            const auto d = (double) now.getSample (channel, i) - (double) then.getSample (channel, i);
+            difference += d * d;
+            signal += (double) then.getSample (channel, i) * then.getSample (channel, i);
+        }
+    EXPECT_LT (10.0 * std::log10 (difference / signal), -100.0);
+    EXPECT_GT (signal, 0.0);
+
+    const auto state = savedPluginState (session);
+    ASSERT_TRUE (state.isValid()) << "no state of the plug-in's own form in the session saved again";
+    for (const auto& [id, value] : legacySettings)
+        EXPECT_EQ ((float) state.getChildWithProperty ("id", id)["value"], value) << id;
+    EXPECT_EQ (state[RavazazidAudioProcessor::driveQualityProperty].toString(), RavazazidAudioProcessor::driveQualityHigh);
+}

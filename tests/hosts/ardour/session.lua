@@ -1,15 +1,19 @@
 -- Drives Ardour headless for ArdourSessionTest, one step per process: records a generator into a stereo track through
--- DirazozU2, renders and saves ("create"); reopens, sets the output level, renders and saves ("set"); reopens and
--- renders ("reopen"). Each run renders once: with two exports in one run this Ardour aborted more often.
--- Usage: ardour7-lua session.lua create|set|reopen FOLDER VST3|LV2 EXPORT_PRESET_ID [VALUE]
--- VALUE is the normalised PostGain for the VST3, or the name of the preset the LV2 loads. Lines starting with
--- "dirazozu2:" are what the test reads; any failure raises a Lua error, which ends the interpreter with status 1.
+-- DirazozU2, renders and saves ("create"); reopens, sets the output level, renders and saves ("set"); reopens, draws
+-- an automation line for the output level, renders and saves ("automate"); reopens and renders ("reopen"). Each run
+-- renders once: with two exports in one run this Ardour aborted more often. "resave" is "reopen" that saves after
+-- rendering, for a session saved by an earlier build.
+-- Usage: ardour7-lua session.lua create|set|automate|reopen|resave FOLDER VST3|LV2 EXPORT_PRESET_ID [VALUE [VALUE]]
+-- VALUE is PostGain as the format's parameter takes it: normalised for the VST3, in dB for the LV2's control port;
+-- "automate" takes the values at the start and the end of the recording. Lines starting with "dirazozu2:" are what
+-- the test reads; any failure raises a Lua error, which ends the interpreter with status 1.
 
-local mode, folder, format, exportPreset, value = arg[1], arg[2], arg[3], arg[4], arg[5]
+local mode, folder, format, exportPreset, value, endValue = arg[1], arg[2], arg[3], arg[4], arg[5], arg[6]
 local rate = 48000
 local recordSeconds = 2
 local lv2Uri = "https://plugins.velmora.example/DirazozU2"
-local postGainIndex = 3 -- the VST3's fourth parameter; the LV2 has no control port for it
+-- PostGain is the fourth of the VST3's parameters and of the LV2's control ports.
+local postGainIndex = 3
 
 local function report (...) print ("dirazozu2: " .. table.concat ({ ... }, " ")) io.stdout:flush () end
 
@@ -98,18 +102,33 @@ local last = first + region:length ():samples () - 1
 report ("range", first, last)
 
 if mode == "set" then
-	if format == "VST3" then
-		assert (ARDOUR.LuaAPI.set_processor_param (plugin, postGainIndex, tonumber (value)), "PostGain not set")
-	else
-		local lv2 = plugin:to_insert ():plugin (0)
-		local preset = lv2:preset_by_label (value)
-		assert (preset and preset.valid, "Ardour has no preset " .. value)
-		assert (lv2:load_preset (preset), "the preset " .. value .. " was not loaded")
-	end
+	assert (ARDOUR.LuaAPI.set_processor_param (plugin, postGainIndex, tonumber (value)), "PostGain not set")
 	-- The plug-in glides to a new level over 0.05 s of the audio it processes. Counted in the engine's samples, not
 	-- in time: on a loaded machine a fixed 0.2 s of sleep once left the glide unfinished when the export began.
 	local settled = AudioEngine:processed_samples () + rate / 2
 	waitUntil (function () return AudioEngine:processed_samples () >= settled end, "the new setting to be processed")
+	if format == "LV2" then
+		-- A preset of the host's own, which the test turns back into the plug-in's preset file.
+		local preset = plugin:to_insert ():plugin (0):save_preset ("DirazozU2 test preset")
+		assert (preset and preset.valid, "Ardour did not save a preset")
+		report ("preset", preset.uri)
+	end
+end
+
+if mode == "automate" then
+	-- A line from one level at the start of the recording to another at its end, played back by the export.
+	local insert = plugin:to_insert ()
+	local portIndex, arguments = insert:plugin (0):nth_parameter (postGainIndex, true)
+	assert (arguments[2], "no PostGain control")
+	local control = insert:to_automatable ():automation_control (
+		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, portIndex), false)
+	assert (not control:isnil (), "no PostGain automation")
+	local line = control:alist ()
+	line:clear_list ()
+	line:add (Temporal.timepos_t (first), tonumber (value), false, true)
+	line:add (Temporal.timepos_t (last), tonumber (endValue), false, true)
+	control:set_automation_state (ARDOUR.AutoState.Play)
+	report ("automated", line:size ())
 end
 
 exportRange (mode == "create" and "default" or mode, first, last)
@@ -119,9 +138,7 @@ if mode ~= "reopen" then
 	report ("saved")
 end
 
-if format == "VST3" then
-	local postGain = ARDOUR.LuaAPI.get_processor_param (plugin, postGainIndex)
-	report ("postgain " .. string.format ("%.9g", postGain))
-end
+local postGain = ARDOUR.LuaAPI.get_processor_param (plugin, postGainIndex)
+report ("postgain " .. string.format ("%.9g", postGain))
 close_session ()
 report ("closed")
