@@ -56,8 +56,9 @@ class Programs:
     def run(self, program, arguments, work):
         completed = subprocess.run(self.runner + [program] + arguments, cwd=work, env=self.environment,
                                    capture_output=True, timeout=TIMEOUT)
-        # The programs write UTF-8 whatever the code page.
-        return completed.returncode, completed.stdout.decode("utf-8", "replace"), completed.stderr.decode("utf-8", "replace")
+        # The programs write UTF-8 whatever the code page, and Windows ends lines with CR LF.
+        text = [stream.decode("utf-8", "replace").replace("\r\n", "\n") for stream in (completed.stdout, completed.stderr)]
+        return completed.returncode, text[0], text[1]
 
     def absolute(self, path):
         """How the program names an absolute path (Wine shows the Unix root as drive Z:)."""
