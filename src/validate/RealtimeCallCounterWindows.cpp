@@ -78,28 +78,45 @@ namespace
     }
 
     // The innermost frame in the plug-in's own code, past the counter's frames (this executable's, before the
-    // plug-in's) and those passed through. Every call reaching a stand-in came from the plug-in DLL, so when the walk
-    // meets the host's code first, the plug-in's innermost frame stands for the call.
+    // plug-in's) and those passed through. Every call reaching a stand-in came from the plug-in DLL, so when the
+    // walk meets the host's code first, the plug-in's innermost frame stands for the call. The stack is unwound
+    // a frame at a time and only as far as the site, a handful of frames, rather than captured whole: the audio
+    // thread makes a few such calls in every block of JUCE's wrapper.
     __attribute__ ((noinline)) std::uintptr_t findSite() noexcept
     {
-        void* frames[framesExamined];
-        const auto count = ::RtlCaptureStackBackTrace (0, framesExamined, frames, nullptr);
+        CONTEXT context {};
+        ::RtlCaptureContext (&context);
         std::uintptr_t innermost = 0;
 
-        for (int i = 0; i < (int) count; ++i)
+        for (int depth = 0; depth < framesExamined && context.Rip != 0; ++depth)
         {
-            const auto address = (std::uintptr_t) frames[i];
-            if (! pluginCode.contains (address))
+            const auto address = (std::uintptr_t) context.Rip;
+            if (pluginCode.contains (address))
             {
-                if (innermost != 0 && executableCode.contains (address))
-                    break;
-                continue;
+                if (innermost == 0)
+                    innermost = address;
+                if (! inPassedThroughCode (address))
+                    return address - pluginCode.start;
+            }
+            else if (innermost != 0 && executableCode.contains (address))
+            {
+                break;
             }
 
-            if (innermost == 0)
-                innermost = address;
-            if (! inPassedThroughCode (address))
-                return address - pluginCode.start;
+            DWORD64 imageBase = 0;
+            if (auto* function = ::RtlLookupFunctionEntry (context.Rip, &imageBase, nullptr))
+            {
+                void* handlerData = nullptr;
+                DWORD64 establisherFrame = 0;
+                ::RtlVirtualUnwind (UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData,
+                                    &establisherFrame, nullptr);
+            }
+            else
+            {
+                // A leaf function keeps no unwind record: its return address is on top of the stack.
+                context.Rip = *reinterpret_cast<const DWORD64*> (context.Rsp);
+                context.Rsp += sizeof (DWORD64);
+            }
         }
 
         return innermost != 0 ? innermost - pluginCode.start : 0;
