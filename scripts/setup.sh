@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the resource generators need; quick when all are present.
 # With --windows, also what the Windows build needs: the MinGW-w64 cross compiler and zlib, what fetches and unpacks
-# Debian's source packages, Wine to run the tests, and NSIS and zip to package.
+# Debian's source packages, Wine to run the tests (with the locale sources its code-page tests compile), and NSIS
+# and zip to package.
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,7 @@ packages=(
 if [ "${1:-}" = "--windows" ]; then
   packages+=(
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
-    wine wine64 nsis zip unzip
+    wine wine64 nsis zip unzip locales
   )
 fi
 

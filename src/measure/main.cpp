@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
+#include "console/UnicodeCommandLine.h"
 #include "core/ParameterIds.h"
 #include "core/PluginProcessor.h"
 #include "measure/DriveResponse.h"
@@ -490,15 +491,12 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    const UnicodeCommandLine commandLine (argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
 
     Options options;
 
-    if (const auto error = parseArguments (args, options); error.isNotEmpty())
+    if (const auto error = parseArguments (commandLine.getArguments(), options); error.isNotEmpty())
         return fail (error);
 
     if (options.help)

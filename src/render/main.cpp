@@ -1,6 +1,7 @@
 // dirazozu2-render: runs the plug-in's processor offline over audio files, or over built-in demo material.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "console/UnicodeCommandLine.h"
 #include "core/PluginProcessor.h"
 #include "render/DemoSignal.h"
 #include "render/OfflineRenderer.h"
@@ -308,15 +309,12 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    const UnicodeCommandLine commandLine (argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
 
     Options options;
 
-    if (const auto error = parseArguments (args, options); error.isNotEmpty())
+    if (const auto error = parseArguments (commandLine.getArguments(), options); error.isNotEmpty())
         return fail (error);
 
     if (options.help)

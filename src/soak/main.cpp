@@ -1,10 +1,13 @@
 // dirazozu2-soak: an hour (by default) of demo material through two processors under identical random automation.
+#include "console/QuietStandardOutput.h"
+#include "console/UnicodeCommandLine.h"
 #include "core/PluginProcessor.h"
 #include "soak/SoakRun.h"
 
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -20,13 +23,14 @@ namespace
     void printUsage()
     {
         std::cout <<
-            "Usage: dirazozu2-soak [--minutes M | --seconds S] [--seed N] [--rate HZ] [--block-size N]\n"
+            "Usage: dirazozu2-soak [--minutes M | --seconds S] [--seed N] [--rate HZ] [--block-size N] [--verbose]\n"
             "\n"
             "Loops the built-in demo material through two DirazozU2 processors for M minutes of audio (default 60),\n"
             "setting every parameter to a random value before every block and varying the block length from 0 to\n"
             "the block size (default 512) at random, both from the same seed. Fails (exit status 1) at the first\n"
             "sample that is not finite, is subnormal or exceeds +60 dBFS, and at the first sample in which the two\n"
-            "processors differ. Prints a digest of the whole output, equal across runs with the same options.\n";
+            "processors differ. Prints a digest of the whole output, equal across runs with the same options.\n"
+            "--verbose also shows the summary of each network the processors print as they are made.\n";
     }
 
     struct Options
@@ -35,17 +39,24 @@ namespace
         double sampleRate = defaultSampleRate;
         int blockSize = defaultBlockSize;
         juce::int64 seed = defaultSeed;
+        bool verbose = false;
     };
 
-    bool parse (int argc, char** argv, Options& options)
+    bool parse (const juce::StringArray& arguments, Options& options)
     {
-        for (int i = 1; i < argc; ++i)
+        for (int i = 0; i < arguments.size(); ++i)
         {
-            const juce::String option (argv[i]);
-            if (option == "-h" || option == "--help" || i + 1 >= argc)
+            const auto& option = arguments[i];
+            if (option == "--verbose")
+            {
+                options.verbose = true;
+                continue;
+            }
+
+            if (option == "-h" || option == "--help" || i + 1 >= arguments.size())
                 return false;
 
-            const juce::String value (argv[++i]);
+            const auto& value = arguments[++i];
             if (option == "--minutes")          options.seconds = value.getDoubleValue() * 60.0;
             else if (option == "--seconds")     options.seconds = value.getDoubleValue();
             else if (option == "--seed")        options.seed = value.getLargeIntValue();
@@ -70,8 +81,9 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const UnicodeCommandLine commandLine (argc, argv);
     Options options;
-    if (! parse (argc, argv, options))
+    if (! parse (commandLine.getArguments(), options))
     {
         printUsage();
         return 2;
@@ -79,8 +91,12 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
+    // Each processor prints a summary of every network it builds; the soak's own lines are what its user reads.
+    std::optional<QuietStandardOutput> quietWhileMade;
+    quietWhileMade.emplace (! options.verbose);
     SoakRun first (std::make_unique<RavazazidAudioProcessor>(), options.seed);
     SoakRun second (std::make_unique<RavazazidAudioProcessor>(), options.seed);
+    quietWhileMade.reset();
     first.prepare (options.sampleRate, options.blockSize);
     second.prepare (options.sampleRate, options.blockSize);
 

@@ -56,10 +56,9 @@ std::unique_ptr<juce::AudioPluginInstance> CheckGroup::createPrepared (double sa
     return instance;
 }
 
-void CheckGroup::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+void CheckGroup::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize) const
 {
-    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance.prepareToPlay (sampleRate, blockSize);
+    plugin.prepare (instance, sampleRate, blockSize);
 }
 
 void CheckGroup::randomiseParameters (juce::AudioProcessor& instance, juce::Random& random)

@@ -39,7 +39,7 @@ protected:
     };
 
     std::unique_ptr<juce::AudioPluginInstance> createPrepared (double sampleRate, int blockSize);
-    static void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+    void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize) const;
     static void randomiseParameters (juce::AudioProcessor& instance, juce::Random& random);
     /** Random settings, then one block so that the plug-in has received them. Needs a prepared instance. */
     static void deliverRandomSettings (juce::AudioProcessor& instance, juce::Random& random);

@@ -1,5 +1,6 @@
 // LV2 plug-ins are found by URI in a lilv world holding only the bundle, VST3 plug-ins by their bundle file.
 #include "HostedPlugin.h"
+#include "console/QuietStandardOutput.h"
 #include "dsp/DriveOversampler.h"
 
 #if JUCE_PLUGINHOST_LV2
@@ -88,6 +89,8 @@ juce::String HostedPlugin::findDescription()
         return "no such bundle: " + bundle.getFullPathName();
 
     juce::OwnedArray<juce::PluginDescription> found;
+    // Both formats make an instance to describe the plug-in.
+    const QuietStandardOutput quiet (! pluginOutputShown);
 
     if (isLV2 (bundle))
     {
@@ -157,8 +160,7 @@ juce::String HostedPlugin::checkLatency (juce::AudioPluginInstance& instance) co
     // the plug-in writes in each run, so one block is processed before asking.
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance.prepareToPlay (sampleRate, blockSize);
+    prepare (instance, sampleRate, blockSize);
     juce::AudioBuffer<float> silence (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()),
                                       blockSize);
     silence.clear();
@@ -174,6 +176,13 @@ juce::String HostedPlugin::checkLatency (juce::AudioPluginInstance& instance) co
     return {};
 }
 
+void HostedPlugin::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize) const
+{
+    const QuietStandardOutput quiet (! pluginOutputShown);
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double sampleRate, int blockSize,
                                                                            juce::String& error)
 {
@@ -183,6 +192,7 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance (double 
         return {};
     }
 
+    const QuietStandardOutput quiet (! pluginOutputShown);
     auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
 
     // Standard is every new instance's own quality; only High needs the state handed back.

@@ -24,7 +24,16 @@ public:
         refuses or the quality could not be set. Message thread. */
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
 
+    /** Sets the instance's rate and block size and prepares it to play; JUCE's LV2 hosting makes the plug-in's
+        instance anew here. Message thread. */
+    void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize) const;
+
     Quality getQuality() const noexcept { return quality; }
+
+    /** Whether what the plug-in prints on standard output while it is found, made and prepared reaches this
+        process's own (DirazozU2 prints a summary of each network it builds); hidden unless asked for, so that a
+        command's report is not buried under them. */
+    void setPluginOutputShown (bool shouldBeShown) noexcept { pluginOutputShown = shouldBeShown; }
 
     /** The latency an instance in this quality must report once prepared and run. */
     int getExpectedLatencySamples() const noexcept;
@@ -44,6 +53,7 @@ private:
 
     juce::File bundle;
     Quality quality;
+    bool pluginOutputShown = false;
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> residentInstance;

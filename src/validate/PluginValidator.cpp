@@ -38,13 +38,17 @@ bool PluginValidator::run (const juce::StringArray& checkNames)
     if (! RealtimeCallCounter::isAvailable())
     {
         report.note ("NOT AVAILABLE on this platform: the check for heap calls, locks and system calls in the audio "
-                     "callback (it works on Linux only); each check that would have used it says so");
+                     "callback (it works on Linux and Windows); each check that would have used it says so");
     }
     else
     {
         // The plug-in keeps its binary loaded at one address for the whole run, so calls can be attributed to it.
+        // Linux counts every call when it cannot tell the plug-in's code from the host's; Windows, which hooks the
+        // plug-in's own imports, then counts nothing and each check says so.
         if (! RealtimeCallCounter::observePluginLoadedFrom (plugin.getLoadedBinary().getFullPathName().toRawUTF8()))
-            report.note ("WARNING: the plug-in's code was not found in memory; the host's calls count as its own");
+            report.note (RealtimeCallCounter::isAvailable()
+                             ? "WARNING: the plug-in's code was not found in memory; the host's calls count as its own"
+                             : "WARNING: the plug-in's imports could not be hooked; its calls cannot be observed");
 
         if (! RealtimeCallCounter::observesLocksAndSystemCalls())
             report.note ("this build's sanitizer owns locks and system calls: only heap calls through operator new are counted");

@@ -9,6 +9,16 @@ namespace
 RealtimeCallCounter::RealtimeCallCounter() noexcept : previous (activeCounter) { activeCounter = this; }
 RealtimeCallCounter::~RealtimeCallCounter() { activeCounter = previous; }
 
+bool RealtimeCallCounter::armedOnThisThread() noexcept { return activeCounter != nullptr; }
+
+void RealtimeCallCounter::count (RealtimeCallSite::Kind kind, std::uintptr_t site) noexcept
+{
+    auto& calls = activeCounter->calls;
+    (kind == RealtimeCallSite::Kind::heap ? calls.heapCalls : kind == RealtimeCallSite::Kind::lock ? calls.mutexLocks
+                                                                                                  : calls.systemCalls)++;
+    calls.addSite ({ site, kind, 1 });
+}
+
 #if defined(__linux__)
 
 #include <cstddef>
@@ -133,10 +143,7 @@ __attribute__ ((noinline)) void RealtimeCallCounter::note (RealtimeCallSite::Kin
     if (! madeByPlugin (site))
         return;
 
-    auto& calls = activeCounter->calls;
-    (kind == RealtimeCallSite::Kind::heap ? calls.heapCalls : kind == RealtimeCallSite::Kind::lock ? calls.mutexLocks
-                                                                                                  : calls.systemCalls)++;
-    calls.addSite ({ site, kind, 1 });
+    count (kind, site);
     dirazozu2RealtimeViolation();
 }
 
@@ -270,14 +277,14 @@ extern "C"
 
 #endif
 
-#else
+#elif ! defined(_WIN32)
 
-// Nothing is replaced here, so nothing reaches note(). A Windows form would have to patch the plug-in DLL's import
-// table (its C runtime's heap calls, kernel32's waits and file calls) rather than interpose process-wide symbols.
+// Nothing is replaced here (macOS), so nothing reaches note(). Windows has a form of its own, in
+// RealtimeCallCounterWindows.cpp.
 bool RealtimeCallCounter::isAvailable() noexcept { return false; }
 bool RealtimeCallCounter::observePluginLoadedFrom (const char*) noexcept { return false; }
 bool RealtimeCallCounter::observesLocksAndSystemCalls() noexcept { return false; }
 const char* RealtimeCallCounter::getPluginBinaryPath() noexcept { return ""; }
 void RealtimeCallCounter::note (RealtimeCallSite::Kind) noexcept {}
 
-#endif // __linux__
+#endif

@@ -44,11 +44,13 @@ struct RealtimeCalls
     }
 };
 
-/** While an instance is alive, the process-wide replacements of malloc, free, pthread_mutex_lock, read and write
-    count the calls the owning thread makes from inside the hosted plug-in's shared object. The host's side of the
-    callback (JUCE's hosting code in this executable) is not the plug-in's doing and is not counted.
-    The replacements rely on glibc and the ELF dynamic linker; elsewhere isAvailable() is false and every count
-    stays at zero, which callers must not take for a pass. */
+/** While an instance is alive, the calls the owning thread makes from inside the hosted plug-in's code to the heap,
+    to locks and to file and console I/O are counted. The host's side of the callback (JUCE's hosting code in this
+    executable) is not the plug-in's doing and is not counted.
+    On Linux the executable's own malloc, free, pthread_mutex_lock, read and write replace the C library's for the
+    whole process (ELF symbol interposition); on Windows the plug-in DLL's import table is pointed at stand-ins for
+    the heap, lock, wait and I/O functions it imports (RealtimeCallCounterWindows.cpp). Elsewhere isAvailable() is
+    false and every count stays at zero, which callers must not take for a pass. */
 class RealtimeCallCounter
 {
 public:
@@ -64,13 +66,14 @@ public:
         once its first instance exists, before any counter is armed. Returns false when no such code is loaded. */
     static bool observePluginLoadedFrom (const char* path) noexcept;
 
-    /** Whether this platform's build counts anything at all: the one place that decides it. */
+    /** Whether this platform's build counts anything at all: the one place that decides it. On Windows it becomes
+        false when observePluginLoadedFrom() found nothing to hook, since nothing can then be counted. */
     static bool isAvailable() noexcept;
 
     /** Whether locks and system calls are observed in this build (sanitizers own those functions). */
     static bool observesLocksAndSystemCalls() noexcept;
 
-    /** The plug-in's shared object as loaded, for resolving call sites; empty before observePluginLoadedFrom(). */
+    /** The plug-in's shared object as loaded (UTF-8), for naming call sites; empty before observePluginLoadedFrom(). */
     static const char* getPluginBinaryPath() noexcept;
 
     // Called by the replaced functions.
@@ -80,6 +83,9 @@ public:
 
 private:
     static void note (RealtimeCallSite::Kind kind) noexcept;
+    /** Adds one call made at the site to the counter armed on this thread. */
+    static void count (RealtimeCallSite::Kind kind, std::uintptr_t site) noexcept;
+    static bool armedOnThisThread() noexcept;
 
     RealtimeCallCounter* previous = nullptr;
     RealtimeCalls calls;

@@ -2,6 +2,7 @@
 #include "HostedPlugin.h"
 #include "PluginValidator.h"
 #include "ValidationReport.h"
+#include "console/UnicodeCommandLine.h"
 
 #include <iostream>
 
@@ -23,16 +24,17 @@ namespace
     void printUsage (const juce::StringArray& checkNames)
     {
         std::cout <<
-            "Usage: dirazozu2-validate [--quality standard|high] [--check NAME ...] BUNDLE.vst3|BUNDLE.lv2\n"
+            "Usage: dirazozu2-validate [--quality standard|high] [--check NAME ...] [--verbose] BUNDLE.vst3|BUNDLE.lv2\n"
             "\n"
             "Loads the plug-in from that bundle alone, whatever else is installed, through JUCE's hosting, prints\n"
             "the binary it loaded, and checks identity, bus layouts, processing at 22050 to 192000 Hz in blocks of\n"
-            "1 to 4096 samples (finite, no subnormals, bounded, and on Linux no heap call, lock or read/write in\n"
+            "1 to 4096 samples (finite, no subnormals, bounded, and no heap call, lock or file or console I/O in\n"
             "the audio callback), automation, state, the editor (on Linux needs a DISPLAY; skipped without) and\n"
             "the instance life cycle. --quality high runs every check with each instance switched to the High\n"
             "drive quality through its state, as a host restoring a session would (default standard), and fails\n"
-            "unless the instances then report High's latency. Exits with status 1 if any check fails or the bundle\n"
-            "cannot be loaded, 2 on a usage error.\n"
+            "unless the instances then report High's latency. What the plug-in prints on standard output while an\n"
+            "instance is made (DirazozU2's network summaries) is hidden; --verbose shows it. Exits with status 1 if\n"
+            "any check fails or the bundle cannot be loaded, 2 on a usage error.\n"
             "\n"
             "Checks: " << checkNames.joinIntoString (" ") << "\n";
     }
@@ -40,20 +42,25 @@ namespace
 
 int main (int argc, char** argv)
 {
+    const UnicodeCommandLine commandLine (argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
 
+    const auto& arguments = commandLine.getArguments();
     juce::StringArray only;
     juce::String bundlePath;
     auto quality = HostedPlugin::Quality::standard;
+    auto verbose = false;
     auto usageError = false;
 
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < arguments.size(); ++i)
     {
-        const juce::String argument (argv[i]);
-        if (argument == "--check" && i + 1 < argc)
-            only.add (argv[++i]);
-        else if (argument == "--quality" && i + 1 < argc && juce::StringArray { "standard", "high" }.contains (argv[i + 1]))
-            quality = juce::String (argv[++i]) == "high" ? HostedPlugin::Quality::high : HostedPlugin::Quality::standard;
+        const auto& argument = arguments[i];
+        if (argument == "--check" && i + 1 < arguments.size())
+            only.add (arguments[++i]);
+        else if (argument == "--quality" && i + 1 < arguments.size() && juce::StringArray { "standard", "high" }.contains (arguments[i + 1]))
+            quality = arguments[++i] == "high" ? HostedPlugin::Quality::high : HostedPlugin::Quality::standard;
+        else if (argument == "--verbose")
+            verbose = true;
         else if (argument.startsWith ("-") || bundlePath.isNotEmpty())
             usageError = true;
         else
@@ -61,6 +68,7 @@ int main (int argc, char** argv)
     }
 
     HostedPlugin plugin (bundleFromArgument (bundlePath), quality);
+    plugin.setPluginOutputShown (verbose);
     // A failure in High repeats only in High.
     const auto qualityOption = quality == HostedPlugin::Quality::high ? juce::String ("--quality high ") : juce::String();
     ValidationReport report ("dirazozu2-validate " + qualityOption + plugin.getBundle().getFullPathName().quoted());
