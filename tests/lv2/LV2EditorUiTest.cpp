@@ -8,6 +8,7 @@
 #include "editor/EditorHarness.h"
 #include "render/ChildCommand.h"
 #include "support/PrivateDisplay.h"
+#include "support/WindowPicture.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
@@ -86,7 +87,7 @@ namespace
         }
 
         /** The editor's picture, as the host's window shows it. */
-        juce::Image snapshot() { return juce::createSnapshotOfNativeWindow (window.getWindowHandle()); }
+        juce::Image snapshot() { return WindowPicture::capture (window.getWindowHandle()); }
 
         static constexpr float touchBegin = 1000.0f, touchEnd = -1000.0f;
         struct Event
@@ -215,7 +216,9 @@ TEST (LV2EditorUiTest, KnobsReachTheHostAsPortWritesAndFollowTheHostsControls)
     {
         host.control ("postgain") = value;
         editor.pump (400);
-        pictures.push_back (region (editor.snapshot(), knob));
+        const auto picture = editor.snapshot();
+        ASSERT_TRUE (picture.isValid()) << "the host's window could not be read";
+        pictures.push_back (region (picture, knob));
     }
     EXPECT_FALSE (samePixels (pictures[0], pictures[1])) << "the knob did not follow the host";
     EXPECT_TRUE (samePixels (pictures[0], pictures[2])) << "the knob showed +24 dB differently the second time";
