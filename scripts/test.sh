@@ -62,7 +62,9 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubs
 
 stage "thread sanitizer build" configure_and_build build-tsan "${sanitizer_options[@]}" -DDIRAZOZU2_SANITIZE=thread \
   -- dirazozu2_tests
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
+# The longest history the sanitizer keeps, so that both stacks of a report are restored and a suppression can match
+# the dependency's frames on either side (an LV2 host's reads of its output ports lie thousands of events back).
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=7:suppressions=$suppressions/tsan.supp" \
   stage "thread sanitizer suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R "$threaded_tests" -E "$single_threaded_tests"
 

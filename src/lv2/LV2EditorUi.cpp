@@ -33,7 +33,12 @@ EditorMessageLoop::~EditorMessageLoop()
 
 void EditorMessageLoop::dispatchPending()
 {
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    // The host's UI thread became the message thread when the first editor opened. Naming it again on every idle
+    // call would write the message thread's identity while another thread (a state restore taking the message
+    // manager's lock) reads it; only a host that moved its UI to another thread needs the write.
+    auto* messageManager = juce::MessageManager::getInstance();
+    if (! messageManager->isThisTheMessageThread())
+        messageManager->setCurrentThreadAsMessageThread();
 
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {

@@ -10,6 +10,7 @@
 #include <lv2/options/options.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -50,14 +51,27 @@ namespace
         return maximumFound > 0 ? maximumFound : juce::jmax (0, nominalFound);
     }
 
-    /** Keeps JUCE's message thread (the plug-in's own, or a host's UI thread driving it for an open editor)
-        between messages while the processor's tree or the timers change under another thread. */
-    std::unique_ptr<juce::MessageManagerLock> holdMessageThread()
+    /** Runs the function on JUCE's message thread (the plug-in's own, or a host's UI thread driving it for an open
+        editor) and returns once it has run, so that the processor's tree, its timers and an open editor, which
+        live there, never see it half done. From the message thread itself it runs at once. JUCE's message
+        manager lock would do the same, but in JUCE 7.0.5 its waiting thread can wake, finish and free the lock
+        while the message thread is still signalling it. */
+    template <typename Function>
+    void runOnMessageThread (Function&& function)
     {
-        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-            return {};
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager == nullptr)
+        {
+            function();
+            return;
+        }
 
-        return std::make_unique<juce::MessageManagerLock>();
+        messageManager->callFunctionOnMessageThread ([] (void* toCall) -> void*
+                                                     {
+                                                         (*static_cast<std::remove_reference_t<Function>*> (toCall)) ();
+                                                         return nullptr;
+                                                     },
+                                                     &function);
     }
 }
 
@@ -101,9 +115,11 @@ LV2Plugin::LV2Plugin (double rate, const LV2_URID_Map* map, int blockSize, const
 
 LV2Plugin::~LV2Plugin()
 {
-    const auto messageThreadHeld = holdMessageThread();
-    stopTimer();
-    processor.reset();
+    runOnMessageThread ([this]
+                        {
+                            stopTimer();
+                            processor.reset();
+                        });
 }
 
 void LV2Plugin::connectPort (uint32_t index, void* data) noexcept
@@ -314,15 +330,15 @@ LV2_State_Status LV2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
         return LV2_STATE_ERR_NO_PROPERTY;
     }
 
-    {
-        // The parameter tree's timer and an open editor live on the message thread; keep them out meanwhile.
-        const auto messageThreadHeld = holdMessageThread();
-        restoringForHost.store (true);
-        const auto restored = processor->restoreState (block.getData(), block.getSize());
-        restoringForHost.store (false);
-        if (! restored)
-            return LV2_STATE_ERR_UNKNOWN;
-    }
+    bool restored = false;
+    runOnMessageThread ([&]
+                        {
+                            restoringForHost.store (true);
+                            restored = processor->restoreState (block.getData(), block.getSize());
+                            restoringForHost.store (false);
+                        });
+    if (! restored)
+        return LV2_STATE_ERR_UNKNOWN;
 
     // The ports still hold what they held before: from now on only their next moves count.
     controls.resynchronise();
