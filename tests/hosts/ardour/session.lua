@@ -1,7 +1,7 @@
 -- Drives Ardour headless for ArdourSessionTest, one step per process: records a generator into a stereo track through
--- DirazozU2, renders and saves ("create"); reopens, sets the output level, renders and saves ("set"); reopens, draws
--- an automation line for the output level, renders and saves ("automate"); reopens and renders ("reopen"). Each run
--- renders once: with two exports in one run this Ardour aborted more often. "resave" is "reopen" that saves after
+-- DirazozU2, saves and renders ("create"); reopens, sets the output level, saves and renders ("set"); reopens, draws
+-- an automation line for the output level, saves and renders ("automate"); reopens and renders ("reopen"). Each run
+-- renders once: with two exports in one run this Ardour aborted more often. "resave" is "reopen" that saves before
 -- rendering, for a session saved by an earlier build.
 -- Usage: ardour7-lua session.lua create|set|automate|reopen|resave FOLDER VST3|LV2 EXPORT_PRESET_ID [VALUE [VALUE]]
 -- VALUE is PostGain as the format's parameter takes it: normalised for the VST3, in dB for the LV2's control port;
@@ -131,12 +131,14 @@ if mode == "automate" then
 	report ("automated", line:size ())
 end
 
-exportRange (mode == "create" and "default" or mode, first, last)
-
+-- Saved before the render: after an export this Ardour's save now and then freed a damaged block of its own session
+-- tree (XMLTree, in save_state) and aborted, and then did so in every retry of the same test.
 if mode ~= "reopen" then
 	assert (session:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
 	report ("saved")
 end
+
+exportRange (mode == "create" and "default" or mode, first, last)
 
 local postGain = ARDOUR.LuaAPI.get_processor_param (plugin, postGainIndex)
 report ("postgain " .. string.format ("%.9g", postGain))
