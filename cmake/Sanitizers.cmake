@@ -6,6 +6,11 @@ if(DIRAZOZU2_SANITIZE STREQUAL "address")
     # The test stage sets halt_on_error, so any report that is not suppressed still ends the run.
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # Position-independent executables start slowly under AddressSanitizer: the dynamic loader relocates the
+    # instrumented test program's many references on every start, and CTest starts it once for each of some 450
+    # cases (measured: 0.8 s against 2.0 s a start with the other core busy). Executables only; the plug-ins stay
+    # position independent.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 elseif(DIRAZOZU2_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -22,12 +27,22 @@ endif()
 
 # JUCE's module sources, each a whole module in one translation unit, are most of a sanitizer build's time: the
 # instrumented GUI module alone took over five minutes at -O2 and half that at -O1, the level the sanitizers'
-# authors advise. Instrumentation is the same at either level; only the optimiser does less in these sources. Our
-# own sources, where the tests spend their time, keep the configuration's level.
+# authors advise. Instrumentation is the same at any level; only the optimiser does less in these sources. The
+# modules the audio path runs (audio basics, dsp) and the one the editor tests spend their time drawing in
+# (graphics) stay at -O1, so the suites do not slow down; the rest (core, events, GUI, plug-in hosting and the
+# like) are run but little, and are built unoptimised, which took about half the time again. Our own sources,
+# where the tests spend their time, keep the configuration's level.
 function(dirazozu2_optimise_juce_modules_for_sanitizers target)
     if(DIRAZOZU2_SANITIZE STREQUAL "")
         return()
     endif()
     file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
-    set_property(SOURCE ${juce_module_sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -O1)
+    foreach(source IN LISTS juce_module_sources)
+        if(source MATCHES "/juce_(audio_basics|dsp|graphics)/")
+            set(level -O1)
+        else()
+            set(level -O0)
+        endif()
+        set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${level})
+    endforeach()
 endfunction()
