@@ -254,7 +254,7 @@ TEST_P (ArdourSessionTest, RendersTheLevelSetThroughArdourAndTheSameSamplesAfter
         const auto presetUri = set.reportsStartingWith ("preset ").joinIntoString ("");
         ASSERT_TRUE (presetUri.startsWith ("file://")) << set.command.output;
         const auto presetFile = juce::URL (presetUri).getLocalFile();
-        const auto converted = ChildCommand::run ("/usr/bin/python3", { DIRAZOZU2_SOURCE_DIR "/scripts/lv2-presets.py", "to-rcp",
+        const auto converted = ChildCommand::run ("/usr/bin/python3", { juce::String (DIRAZOZU2_SOURCE_DIR) + "/scripts/lv2-presets.py", "to-rcp",
                                                   presetFile.getFullPathName(), (scratch / "from-ardour.rcp").getFullPathName() },
                                                   scratch.get());
         ASSERT_EQ (converted.exitStatus, 0) << converted.output;

@@ -226,7 +226,7 @@ TEST (LV2BundleTest, ItsDescriptionMeetsLV2sSchemas)
 {
     // LV2's own checker, over the vocabularies and schemas lv2-dev installs; the terms the description takes from
     // MOD and KXStudio are defined for it by a file of the tests' own.
-    juce::StringArray command { "lv2_validate", DIRAZOZU2_SOURCE_DIR "/tests/lv2/external-vocabularies.ttl" };
+    juce::StringArray command { "lv2_validate", juce::String (DIRAZOZU2_SOURCE_DIR) + "/tests/lv2/external-vocabularies.ttl" };
     for (const auto& ttl : juce::File (DIRAZOZU2_LV2_BUNDLE).findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (ttl.getFullPathName());
     ASSERT_EQ (command.size(), 6) << "the bundle's four Turtle files";
