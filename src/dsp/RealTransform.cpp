@@ -4,6 +4,7 @@
 #include "AlignedFloats.h"
 #include "FftwPlanner.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 RealTransform::RealTransform (int transformSize) : size (transformSize)
@@ -24,6 +25,21 @@ RealTransform::RealTransform (int transformSize) : size (transformSize)
         destroyPlans();
         throw std::runtime_error ("FFTW could not plan a transform of this size without buffering");
     }
+}
+
+std::string RealTransform::describePlans() const
+{
+    std::string description;
+
+    for (const auto* plan : { &forwardPlan, &inversePlan })
+    {
+        auto* text = fftwf_sprint_plan (*plan);
+        description += text != nullptr ? text : "";
+        description += '\n';
+        std::free (text);
+    }
+
+    return description;
 }
 
 RealTransform::~RealTransform()

@@ -3,6 +3,8 @@
 
 #include <fftw3.h>
 
+#include <string>
+
 /** Forward: size real samples to size / 2 + 1 bins, each a real and an imaginary part side by side (2 * bins
     floats). Inverse: back, unnormalised (size times the true inverse). Interleaved bins are FFTW's native form: its
     vectorised solvers run on them, about twice as fast as on split arrays at the sizes the bands use. Both run on
@@ -24,6 +26,9 @@ public:
     void forward (const float* signal, float* spectrum) const noexcept;
     /** Overwrites spectrum. */
     void inverse (float* spectrum, float* signal) const noexcept;
+
+    /** FFTW's account of both plans, naming the codelets they run (for tests and diagnostics; allocates). */
+    std::string describePlans() const;
 
 private:
     /** With the planner lock held. */

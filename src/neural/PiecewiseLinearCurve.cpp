@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -142,22 +144,63 @@ float networkValueAtZero (const ModelDocument& document)
 constexpr int maxSearchSteps = 12;
 static_assert ((1 << maxSearchSteps) >= PiecewiseLinearCurve::maxSegments);
 
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Floats2 = float __attribute__ ((vector_size (8)));
+using Ints4 = std::int32_t __attribute__ ((vector_size (16)));
+using Doubles2 = double __attribute__ ((vector_size (16)));
+
+// Counts the keys at or below x, halving the range each step without a branch to mispredict.
+template <int steps>
+unsigned searchOne (const float* keys, float x) noexcept
+{
+    unsigned k = 0;
+#pragma GCC unroll 16
+    for (unsigned half = (1u << steps) >> 1; half != 0; half >>= 1)
+        k += keys[k + half - 1] <= x ? half : 0;
+    return k;
+}
+
 template <int steps, typename Line>
 void evaluateBlock (const float* keys, const Line* lines, const float* input, float* output, int numSamples) noexcept
 {
-    for (int s = 0; s < numSamples; ++s)
-    {
-        const float x = input[s];
+    int s = 0;
 
-        // Counts the keys at or below x, halving the range each step without a branch to mispredict.
-        unsigned k = 0;
+    // Four samples at a time, the search's compares and the lines' multiply-adds in vectors (SSE2 on x86-64, NEON
+    // on 64-bit ARM); only the loads of each lane's key and line are its own, as neither instruction set gathers.
+    // Every lane takes the steps and roundings of the one-sample form below, so both give the same bits.
+    for (; s + 4 <= numSamples; s += 4)
+    {
+        Floats4 x;
+        std::memcpy (&x, input + s, sizeof (x));
+
+        Ints4 k {};
 #pragma GCC unroll 16
-        for (unsigned half = (1u << steps) >> 1; half != 0; half >>= 1)
-            k += keys[k + half - 1] <= x ? half : 0;
+        for (int half = (1 << steps) >> 1; half != 0; half >>= 1)
+        {
+            const Floats4 key { keys[k[0] + half - 1], keys[k[1] + half - 1], keys[k[2] + half - 1],
+                                keys[k[3] + half - 1] };
+            k += (key <= x) & half;
+        }
 
         // In double, so that the intercept and slope times x cancel without float rounding where a segment
         // far from 0 is steep.
-        output[s] = static_cast<float> (lines[k].intercept + lines[k].slope * static_cast<double> (x));
+        const Doubles2 slopesLow { lines[k[0]].slope, lines[k[1]].slope };
+        const Doubles2 slopesHigh { lines[k[2]].slope, lines[k[3]].slope };
+        const Doubles2 interceptsLow { lines[k[0]].intercept, lines[k[1]].intercept };
+        const Doubles2 interceptsHigh { lines[k[2]].intercept, lines[k[3]].intercept };
+        const Doubles2 xLow { x[0], x[1] }, xHigh { x[2], x[3] };
+
+        const auto low = __builtin_convertvector (interceptsLow + slopesLow * xLow, Floats2);
+        const auto high = __builtin_convertvector (interceptsHigh + slopesHigh * xHigh, Floats2);
+        std::memcpy (output + s, &low, sizeof (low));
+        std::memcpy (output + s + 2, &high, sizeof (high));
+    }
+
+    for (; s < numSamples; ++s)
+    {
+        const float x = input[s];
+        const auto& line = lines[searchOne<steps> (keys, x)];
+        output[s] = static_cast<float> (line.intercept + line.slope * static_cast<double> (x));
     }
 }
 

@@ -1,4 +1,5 @@
-// FFTW's planner tables go with the last plan, so a host that unloads the plug-in loses no memory to them.
+// FFTW as the plug-in uses it: the planner tables go with the last plan, and the plans run vector codelets.
+#include "dsp/ConvolutionLayout.h"
 #include "dsp/FftwPlanner.h"
 #include "dsp/RealTransform.h"
 
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 TEST (FftwPlannerTest, TheLastPlanDestroyedTakesThePlannerTablesWithIt)
 {
@@ -39,4 +43,30 @@ TEST (FftwPlannerTest, TheLastPlanDestroyedTakesThePlannerTablesWithIt)
    #else
     (void) before;
    #endif
+}
+
+TEST (FftwPlannerTest, TheConvolutionsTransformsRunThisProcessorsVectorCodelets)
+{
+    // FFTW's vector codelets are named for their instruction set: NEON on 64-bit ARM, SSE2 or AVX on x86-64.
+   #if defined(__aarch64__)
+    const std::vector<std::string> families { "_neon" };
+   #elif defined(__x86_64__)
+    const std::vector<std::string> families { "_sse2", "_avx" };
+   #else
+    GTEST_SKIP() << "no vector codelets known for this processor";
+   #endif
+
+    // The head's shortest and longest transforms and the largest partitions'.
+    for (const auto size : { 2 * ConvolutionLayout::shortestHead, 2 * ConvolutionLayout::longestHead,
+                             2 * ConvolutionLayout::defaultLargestBlock })
+    {
+        const RealTransform transform (size);
+        const auto plans = transform.describePlans();
+        std::cout << size << ": " << plans;
+
+        bool vectorised = false;
+        for (const auto& family : families)
+            vectorised = vectorised || plans.find (family) != std::string::npos;
+        EXPECT_TRUE (vectorised) << size << "-point plans:\n" << plans;
+    }
 }

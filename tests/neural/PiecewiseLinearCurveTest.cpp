@@ -251,6 +251,12 @@ TEST_P (PiecewiseLinearCurveOf, EqualsTheExactCurveAndTheBlockEvaluatorWithinIts
     auto inPlace = inputs;
     curve->process (inPlace.data(), inPlace.data(), count);
     EXPECT_EQ (inPlace, compiled);
+
+    // Blocks run four samples at a time in vectors; alone, a sample takes the one-sample form: the same bits.
+    std::vector<float> oneByOne (inputs.size());
+    for (std::size_t s = 0; s < inputs.size(); ++s)
+        curve->process (&inputs[s], &oneByOne[s], 1);
+    EXPECT_EQ (oneByOne, compiled);
 }
 
 TEST_P (PiecewiseLinearCurveOf, MapsSilenceExactlyWhereTheNetworkDoes)
