@@ -15,8 +15,16 @@ else()
 endif()
 find_package(Threads REQUIRED)
 
-# The Windows build's tests are programs run under Wine, with neither GoogleTest nor Google Benchmark.
-if(WIN32)
+# 64-bit ARM Linux, cross-built here and run under QEMU (cmake/toolchains/aarch64-linux-gnu.cmake).
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(DIRAZOZU2_ARM64_CROSS_BUILD ON)
+else()
+    set(DIRAZOZU2_ARM64_CROSS_BUILD OFF)
+endif()
+
+# The Windows build's tests are programs run under Wine, with neither GoogleTest nor Google Benchmark; the ARM
+# build has no benchmarks, whose timings under an emulator would mean nothing.
+if(WIN32 OR DIRAZOZU2_ARM64_CROSS_BUILD)
     set(DIRAZOZU2_BUILD_BENCHMARKS OFF)
 endif()
 

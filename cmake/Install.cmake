@@ -49,5 +49,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://plugins.velmora.example")
 # The plug-ins link Debian's image and font libraries; dpkg-shlibdeps names the packages they come from.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is for its target: the package name ends _arm64.deb and dpkg-shlibdeps, told the
+# target architecture by the packages target (cmake/Arm64Packages.cmake), names arm64 libraries.
+if(DIRAZOZU2_ARM64_CROSS_BUILD)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 include(CPack)
+
+if(DIRAZOZU2_ARM64_CROSS_BUILD)
+    include(Arm64Packages)
+endif()
 

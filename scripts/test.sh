@@ -27,6 +27,17 @@ else
     ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 fi
 
+# 64-bit ARM: the cross-built programs under QEMU's user mode, with no display (as on a pedal board): the unit tests
+# of the processing, the state and the presets, NEON in the hot loops, the renderer and the LV2 (through lilv built
+# for arm64) against the x86-64 renderer built above, and the packages. DIRAZOZU2_SKIP_ARM64=1 skips the stage (for
+# a quick local run; CI always runs it).
+if [ "${DIRAZOZU2_SKIP_ARM64:-0}" = "1" ]; then
+  echo "test: arm64 stage skipped (DIRAZOZU2_SKIP_ARM64=1)"
+else
+  stage "arm64 build" bash scripts/build-arm64.sh -DDIRAZOZU2_LINUX_RENDERER="$PWD/build/src/render/dirazozu2-render"
+  stage "arm64 suite" ctest --test-dir build-arm64 --output-on-failure -j "$(nproc)"
+fi
+
 # The sanitizers: the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, and the
 # threaded tests (named for their threads) under ThreadSanitizer. Each configuration has its own folder and
 # compiles the JUCE modules once for all its programs, and builds only what its tests run: not the benchmarks, which

@@ -4,7 +4,8 @@
 // which Windows does not have. ConvolutionKernelsAvx2.cpp is compiled with -mavx2 -mfma, which gives these loops
 // the very instructions GCC's x86-64-v3 clones had, and no instruction the test below does not check for; it runs
 // wherever the processor has both, whatever its model or maker. Being plain calls through a pointer, both builds
-// also run under the sanitizers, which the clones' ifunc kept out.
+// also run under the sanitizers, which the clones' ifunc kept out. On 64-bit ARM the generic build is the only one
+// and already runs in NEON vectors, which every such processor has: there is nothing to choose.
 #include "ConvolutionKernels.h"
 
 #include <ProcessorFeatures.h>

@@ -21,7 +21,8 @@ namespace ConvolutionKernels
         void (*addDirectConvolution) (float*, const float*, int, const float*, int) noexcept;
     };
 
-    /** generic runs on any processor of the target; avx2, in x86-64 builds only, on processors with AVX2 and FMA. */
+    /** generic runs on any processor of the target (in vectors: SSE2 on x86-64, NEON on 64-bit ARM); avx2, in x86-64
+        builds only, on processors with AVX2 and FMA. */
     enum class Path
     {
         generic,

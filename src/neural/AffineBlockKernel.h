@@ -22,7 +22,7 @@ using AffineBlockKernel = void (*) (const AffineBlockLayer& layer, const float* 
 
 constexpr int affineBlockSampleMultiple = 8;
 
-// Baseline x86-64 (SSE2) or the target's own baseline elsewhere.
+// Baseline x86-64 (SSE2), NEON on 64-bit ARM (part of every such processor), or the target's own baseline elsewhere.
 void affineBlockGeneric (const AffineBlockLayer&, const float*, float*, int, int) noexcept;
 
 #if DIRAZOZU2_HAVE_AVX2_KERNEL

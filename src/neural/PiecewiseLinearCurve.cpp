@@ -188,7 +188,8 @@ void evaluateBlock (const float* keys, const Line* lines, const float* input, fl
         const Doubles2 slopesHigh { lines[k[2]].slope, lines[k[3]].slope };
         const Doubles2 interceptsLow { lines[k[0]].intercept, lines[k[1]].intercept };
         const Doubles2 interceptsHigh { lines[k[2]].intercept, lines[k[3]].intercept };
-        const Doubles2 xLow { x[0], x[1] }, xHigh { x[2], x[3] };
+        const auto xLow = __builtin_convertvector (__builtin_shufflevector (x, x, 0, 1), Doubles2);
+        const auto xHigh = __builtin_convertvector (__builtin_shufflevector (x, x, 2, 3), Doubles2);
 
         const auto low = __builtin_convertvector (interceptsLow + slopesLow * xLow, Floats2);
         const auto high = __builtin_convertvector (interceptsHigh + slopesHigh * xHigh, Floats2);

@@ -1,11 +1,14 @@
-"""The Windows renderer, run under Wine, must give the Linux renderer's output for the same settings and files.
+"""Another build's renderer (Windows under Wine, 64-bit ARM under QEMU), or a plug-in format rendering through a
+host, must give this machine's renderer's output for the same settings and files.
 
-Both builds compile the same sources, but with other compilers' code, another C library's maths and another
+The builds compile the same sources, but with other compilers' code, another C library's maths and another
 build of FFTW; a sample may differ in its last bits, never more. The residual of each pair of renders must stay
 100 dB below the signal, at each rate and in both drive qualities, with the drive running and both bands between
 two of their recorded responses (so the blend of two responses is compared, not one).
 
-Usage: compare_renders.py LINUX_RENDERER WINE_COMMAND... -- WINDOWS_RENDERER WORK_FOLDER
+Usage: compare_renders.py [--names REFERENCE OTHER] REFERENCE_RENDERER RUNNER... -- OTHER_COMMAND... WORK_FOLDER
+
+The other command is run with RUNNER in front (Wine, QEMU, or nothing) and takes the renderer's options.
 """
 import subprocess
 import sys
@@ -46,12 +49,16 @@ def render(command, settings, quality, source, output):
 
 def main():
     arguments = sys.argv[1:]
-    linux = [arguments[0]]
+    names = ("linux", "windows")
+    if arguments[0] == "--names":
+        names, arguments = (arguments[1], arguments[2]), arguments[3:]
+    reference = [arguments[0]]
     split = arguments.index("--")
-    wine = arguments[1:split]
-    windows = wine + [arguments[split + 1]]
-    work = Path(arguments[split + 2])
+    runner = arguments[1:split]
+    other = runner + arguments[split + 1:-1]
+    work = Path(arguments[-1])
     work.mkdir(parents=True, exist_ok=True)
+    reference_name, other_name = names
 
     failures = []
     for rate in RATES:
@@ -59,11 +66,11 @@ def main():
         wavfile.write(source, rate, test_signal(rate))
         for quality in QUALITIES:
             outputs = {}
-            for name, command in (("linux", linux), ("windows", windows)):
+            for name, command in ((reference_name, reference), (other_name, other)):
                 outputs[name] = work / f"{name}-{rate}-{quality}.wav"
                 outputs[name].unlink(missing_ok=True)
                 render(command, SETTINGS, quality, source, outputs[name])
-            (rate_l, ours), (rate_w, theirs) = (wavfile.read(outputs[n]) for n in ("linux", "windows"))
+            (rate_l, ours), (rate_w, theirs) = (wavfile.read(outputs[n]) for n in names)
             if rate_l != rate or rate_w != rate or ours.shape != theirs.shape:
                 failures.append(f"{rate} Hz {quality}: shapes {ours.shape} at {rate_l} Hz and {theirs.shape} at "
                                 f"{rate_w} Hz")
@@ -75,12 +82,12 @@ def main():
             print(f"{rate} Hz {quality:8}: signal {20 * np.log10(signal):6.1f} dBFS RMS, residual {null_db:7.1f} dB "
                   f"below it, largest sample difference {peak:.3g}")
             if signal < 1e-3:
-                failures.append(f"{rate} Hz {quality}: the Linux render is almost silent ({signal:.3g} RMS)")
+                failures.append(f"{rate} Hz {quality}: the {reference_name} render is almost silent ({signal:.3g} RMS)")
             elif null_db > NULL_LIMIT_DB:
                 failures.append(f"{rate} Hz {quality}: residual {null_db:.1f} dB, above {NULL_LIMIT_DB} dB")
 
     if failures:
-        sys.exit("Windows and Linux renders differ:\n  " + "\n  ".join(failures))
+        sys.exit(f"{other_name} and {reference_name} renders differ:\n  " + "\n  ".join(failures))
 
 
 if __name__ == "__main__":

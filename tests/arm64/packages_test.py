@@ -1,0 +1,91 @@
+"""The arm64 packages hold what a pedal board or an arm64 DAW machine needs, built for 64-bit ARM.
+
+The Debian package (arm64, its library dependencies named) installs the LV2 and the VST3 where hosts look and the
+renderer on the PATH; the tar.gz holds both bundles and the INSTALL text. Every binary in them is an aarch64 ELF
+file, and the LV2's Turtle is the generator's, the same as the x86-64 bundle's.
+
+Usage: packages_test.py PACKAGES_FOLDER VERSION X86_64_LV2_BUNDLE
+"""
+import io
+import subprocess
+import sys
+import tarfile
+from pathlib import Path
+
+AARCH64 = 183  # ELF e_machine
+TURTLE = ("manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl")
+BINARIES = {
+    "lv2": "DirazozU2.lv2/libDirazozU2.so",
+    "vst3": "DirazozU2.vst3/Contents/aarch64-linux/DirazozU2.so",
+}
+
+
+def elf_machine(data):
+    """The ELF machine of a file's first bytes, or None for a file that is not ELF."""
+    if data[:4] != b"\x7fELF":
+        return None
+    return int.from_bytes(data[18:20], "little")
+
+
+def main():
+    packages, version, x86_bundle = Path(sys.argv[1]), sys.argv[2], Path(sys.argv[3])
+    failures = []
+    deb = packages / f"dirazozu2_{version}_arm64.deb"
+    archive = packages / f"DirazozU2-{version}-linux-arm64.tar.gz"
+    for path in (deb, archive):
+        if not path.is_file():
+            sys.exit(f"{path} is missing: make it with `cmake --build build-arm64 --target packages` "
+                     "(scripts/build-arm64.sh does)")
+
+    def field(name):
+        return subprocess.run(["dpkg-deb", "-f", str(deb), name], check=True, capture_output=True,
+                              text=True).stdout.strip()
+
+    print(f"{deb.name}: Package {field('Package')}, Architecture {field('Architecture')}, "
+          f"Depends {field('Depends')}")
+    if field("Package") != "dirazozu2" or field("Architecture") != "arm64":
+        failures.append("the Debian package is not dirazozu2 for arm64")
+    if "libc6" not in field("Depends") or "libfreetype6" not in field("Depends"):
+        failures.append("the Debian package does not name the libraries its binaries link")
+
+    # The package's data, read through dpkg-deb as a tar stream.
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        files = {m.name.lstrip("./"): m for m in tar.getmembers() if m.isfile()}
+        expected = ["usr/bin/dirazozu2-render"] + [f"usr/lib/{kind}/{path}" for kind, path in BINARIES.items()]
+        expected += [f"usr/lib/lv2/DirazozU2.lv2/{name}" for name in TURTLE]
+        for path in expected:
+            if path not in files:
+                failures.append(f"the Debian package lacks /{path}")
+            elif not path.endswith(".ttl"):
+                if elf_machine(tar.extractfile(files[path]).read(20)) != AARCH64:
+                    failures.append(f"/{path} in the Debian package is not an aarch64 binary")
+                if not files[path].mode & 0o111:
+                    failures.append(f"/{path} in the Debian package is not executable")
+        print(f"{deb.name}: {len(files)} files, " + ", ".join(f"/{p}" for p in expected[:3]))
+
+    root = f"DirazozU2-{version}-linux-arm64"
+    with tarfile.open(archive) as tar:
+        files = {m.name: m for m in tar.getmembers() if m.isfile()}
+        if f"{root}/INSTALL" not in files:
+            failures.append(f"{archive.name} lacks {root}/INSTALL")
+        elif b"~/.lv2" not in tar.extractfile(files[f"{root}/INSTALL"]).read():
+            failures.append("INSTALL does not say where the bundles go")
+        for kind, path in BINARIES.items():
+            member = files.get(f"{root}/{path}")
+            if member is None or elf_machine(tar.extractfile(member).read(20)) != AARCH64:
+                failures.append(f"{archive.name} lacks an aarch64 {root}/{path}")
+        for name in TURTLE:
+            member = files.get(f"{root}/DirazozU2.lv2/{name}")
+            if member is None:
+                failures.append(f"{archive.name} lacks {root}/DirazozU2.lv2/{name}")
+            elif tar.extractfile(member).read() != (x86_bundle / name).read_bytes():
+                failures.append(f"{name} differs from the x86-64 bundle's")
+        print(f"{archive.name}: {len(files)} files, Turtle the same as the x86-64 bundle's")
+
+    if failures:
+        sys.exit("The arm64 packages are wrong:\n  " + "\n  ".join(failures))
+
+
+if __name__ == "__main__":
+    main()
