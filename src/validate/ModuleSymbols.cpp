@@ -1,10 +1,14 @@
-// The layout read here is the PE/COFF format's own: file header, section table, then 18-byte symbol records.
+// The layouts read here are the formats' own: PE/COFF's file header, section table and 18-byte symbol records, and
+// ELF's section headers with their symbol and string tables (64-bit, as every Linux build here is).
 #include "ModuleSymbols.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#if ! defined (_WIN32)
+ #include <elf.h>
+#endif
 
 namespace
 {
@@ -61,6 +65,46 @@ namespace
     }
 }
 
+#if ! defined (_WIN32)
+namespace
+{
+    // Every function the shared object's full symbol table lists, or, stripped, those its dynamic table does.
+    template <typename Add>
+    void readElfFunctions (const Reader& image, Add&& add)
+    {
+        if (image.readString (0, SELFMAG) != std::string (ELFMAG, SELFMAG) || image.read<unsigned char> (EI_CLASS) != ELFCLASS64)
+            return;
+
+        const auto header = image.read<Elf64_Ehdr> (0);
+        if (header.e_shentsize != sizeof (Elf64_Shdr) || ! image.has (header.e_shoff, header.e_shnum * sizeof (Elf64_Shdr)))
+            return;
+
+        const auto section = [&] (std::size_t index) { return image.read<Elf64_Shdr> (header.e_shoff + index * sizeof (Elf64_Shdr)); };
+        for (const auto wanted : { SHT_SYMTAB, SHT_DYNSYM })
+        {
+            for (std::size_t index = 0; index < header.e_shnum; ++index)
+            {
+                const auto symbols = section (index);
+                if (symbols.sh_type != (Elf64_Word) wanted || symbols.sh_link >= header.e_shnum
+                    || ! image.has (symbols.sh_offset, symbols.sh_size))
+                    continue;
+
+                const auto strings = section (symbols.sh_link);
+                for (std::size_t offset = 0; offset + sizeof (Elf64_Sym) <= symbols.sh_size; offset += sizeof (Elf64_Sym))
+                {
+                    const auto symbol = image.read<Elf64_Sym> (symbols.sh_offset + offset);
+                    if (ELF64_ST_TYPE (symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF || symbol.st_name >= strings.sh_size)
+                        continue;
+                    // A shared object's symbol values are addresses from its load base.
+                    add ((std::uintptr_t) symbol.st_value, image.readString (strings.sh_offset + symbol.st_name, 4096));
+                }
+                return;
+            }
+        }
+    }
+}
+#endif
+
 ModuleSymbols::ModuleSymbols (const juce::File& imageFile)
 {
     juce::MemoryBlock bytes;
@@ -68,6 +112,17 @@ ModuleSymbols::ModuleSymbols (const juce::File& imageFile)
         return;
 
     const Reader image (bytes);
+   #if ! defined (_WIN32)
+    readElfFunctions (image, [this] (std::uintptr_t start, const std::string& name) {
+        functions.push_back ({ start, demangle (name) });
+    });
+    if (! functions.empty())
+    {
+        std::sort (functions.begin(), functions.end(), [] (const auto& a, const auto& b) { return a.start < b.start; });
+        return;
+    }
+   #endif
+
     const auto peHeader = (std::size_t) image.read<std::uint32_t> (fileHeaderOffsetField);
     if (image.readString (peHeader, signatureSize) != "PE")
         return;

@@ -1,4 +1,5 @@
-// Names code in a Windows DLL from the COFF symbol table MinGW's linker leaves in it: Windows has no addr2line.
+// Names code in a plug-in binary from its own symbol table: a Windows DLL's COFF table (MinGW's linker leaves one
+// in it; Windows has no addr2line), or an ELF shared object's.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -7,10 +8,11 @@
 #include <string>
 #include <vector>
 
-/** The functions a PE image's symbol table lists, by where they start. A DLL built without stripping (MinGW's
-    default) lists every function, its own and those of the C and C++ runtime linked into it; a stripped one lists
-    none, and every look-up then finds nothing. Read from the file once; look-ups allocate nothing, so the audio
-    thread may make them. */
+/** The functions a PE image's or an ELF shared object's symbol table lists, by where they start. A binary built
+    without stripping (MinGW's default, and every build here) lists every function, its own and those of the C and
+    C++ runtime linked into it; a stripped DLL lists none, and a stripped shared object only what it exports, and
+    look-ups then find little or nothing. Read from the file once; look-ups allocate nothing, so the audio thread
+    may make them. */
 class ModuleSymbols
 {
 public:

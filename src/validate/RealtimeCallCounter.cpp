@@ -21,11 +21,15 @@ void RealtimeCallCounter::count (RealtimeCallSite::Kind kind, std::uintptr_t sit
 
 #if defined(__linux__)
 
+#include "ModuleSymbols.h"
+#include "PassedThroughFunctions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <execinfo.h>
 #include <link.h>
+#include <memory>
 #include <new>
 
 namespace
@@ -50,6 +54,13 @@ namespace
     bool attributing = false;
     std::uintptr_t pluginBase = 0;
     char pluginBinaryPath[4096] {};
+    std::unique_ptr<ModuleSymbols> pluginSymbols;
+
+    bool inPassedThroughCode (std::uintptr_t address) noexcept
+    {
+        const auto* function = pluginSymbols != nullptr ? pluginSymbols->find (address - pluginBase) : nullptr;
+        return function != nullptr && isPassedThrough (function->name);
+    }
 
     bool inAny (const CodeRange* ranges, int count, std::uintptr_t address) noexcept
     {
@@ -60,8 +71,10 @@ namespace
     }
 
     // The three innermost frames are this function, note() and the replacement itself; past them, system libraries
-    // are only passed through, and the first frame in either the plug-in or this executable says who made the call
-    // (a lock inside the host's own event list, called by the plug-in, is the host's).
+    // and the runtime linked into the plug-in are only passed through, and the first other frame in either the
+    // plug-in or this executable says who made the call (a lock inside the host's own event list, called by the
+    // plug-in, is the host's). When the walk meets this executable's code past the plug-in's runtime alone (the
+    // host calling into it), the plug-in's innermost frame stands for the call.
     constexpr int replacementFrames = 3;
 
     __attribute__ ((noinline)) bool madeByPlugin (std::uintptr_t& site) noexcept
@@ -73,19 +86,30 @@ namespace
         findingCaller = true;
         const auto count = ::backtrace (frames, framesExamined);
         findingCaller = false;
+        std::uintptr_t innermost = 0;
         for (int i = replacementFrames; i < count; ++i)
         {
             const auto address = (std::uintptr_t) frames[i];
             if (inAny (pluginCode, pluginRanges, address))
             {
-                site = address - pluginBase;
-                return true;
+                if (innermost == 0)
+                    innermost = address;
+                if (! inPassedThroughCode (address))
+                {
+                    site = address - pluginBase;
+                    return true;
+                }
             }
-            if (inAny (executableCode, executableRanges, address))
-                return false;
+            else if (inAny (executableCode, executableRanges, address))
+            {
+                break;
+            }
         }
 
-        return false;
+        if (innermost == 0)
+            return false;
+        site = innermost - pluginBase;
+        return true;
     }
 
     int collectRanges (dl_phdr_info* info, std::size_t, void* bundlePath)
@@ -124,6 +148,8 @@ bool RealtimeCallCounter::observePluginLoadedFrom (const char* bundlePath) noexc
     executableRanges = 0;
     ::dl_iterate_phdr (collectRanges, const_cast<char*> (bundlePath));
     attributing = pluginRanges > 0;
+    if (attributing)
+        pluginSymbols = std::make_unique<ModuleSymbols> (juce::File (juce::String::fromUTF8 (pluginBinaryPath)));
     return attributing;
 }
 

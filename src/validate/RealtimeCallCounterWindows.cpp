@@ -3,6 +3,7 @@
 
 #include "ImportTableHooks.h"
 #include "ModuleSymbols.h"
+#include "PassedThroughFunctions.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
  #define WIN32_LEAN_AND_MEAN
@@ -52,23 +53,6 @@ namespace
             return {};
         const auto start = (std::uintptr_t) info.lpBaseOfDll;
         return { start, start + info.SizeOfImage };
-    }
-
-    // The C and C++ runtime is linked into a MinGW DLL, where on Linux it is a shared library of its own: its
-    // functions are passed through, as the Linux counter passes through libstdc++ and glibc, so that a call is
-    // charged to the plug-in's code that asked the runtime for it (operator new charges its caller). The C++
-    // library's templates are passed through too, wherever they were compiled, so a std::vector growing in a
-    // plug-in's function names that function. So is JUCE's critical section, a one-line wrapper of Windows'
-    // whose frame GCC leaves out on Linux (a tail call), so that the lock is charged to whoever took it there too.
-    bool isPassedThrough (const std::string& name) noexcept
-    {
-        static const char* const prefixes[] {
-            "operator new", "operator delete", "std::", "__gnu_cxx::", "__cxxabiv1::", "__cxa_", "__gxx_",
-            "_Unwind_", "__emutls", "pthread_", "_pthread_", "__pthread", "__mingw", "_mingw", "mingw_",
-            "juce::CriticalSection::enter",
-        };
-        return std::any_of (std::begin (prefixes), std::end (prefixes),
-                            [&] (const char* prefix) { return name.rfind (prefix, 0) == 0; });
     }
 
     bool inPassedThroughCode (std::uintptr_t address) noexcept

@@ -1,10 +1,8 @@
-// Each call site is named once (addr2line on Linux, the DLL's symbol table on Windows); JUCE's own wrapper sites are
-// listed, not failed.
+// Each call site is named once, from the plug-in binary's own symbol table (which needs no addr2line, and so works
+// on a system without one); JUCE's own wrapper sites are listed, not failed.
 #include "RealtimeCallJudge.h"
 
-#if JUCE_WINDOWS
- #include "ModuleSymbols.h"
-#endif
+#include "ModuleSymbols.h"
 
 #include <algorithm>
 
@@ -16,18 +14,10 @@ juce::String RealtimeCallJudge::describeSite (const RealtimeCallSite& site)
 
     // The return address lies just past the call; one byte back is inside it. The binary's path is UTF-8, which
     // a folder named in another script needs.
-    const auto binary = juce::String::fromUTF8 (RealtimeCallCounter::getPluginBinaryPath());
+    static const ModuleSymbols symbols { juce::File (juce::String::fromUTF8 (RealtimeCallCounter::getPluginBinaryPath())) };
     juce::String name ("?");
-   #if JUCE_WINDOWS
-    static const ModuleSymbols symbols { juce::File (binary) };
     if (const auto* function = symbols.find (site.offsetInPlugin - 1))
         name = juce::String::fromUTF8 (function->name.c_str());
-   #else
-    juce::ChildProcess addr2line;
-    if (addr2line.start ({ "addr2line", "-f", "-C", "-e", binary,
-                           "0x" + juce::String::toHexString ((juce::int64) site.offsetInPlugin - 1) }))
-        name = juce::StringArray::fromLines (addr2line.readAllProcessOutput())[0];
-   #endif
 
     siteNames[site.offsetInPlugin] = name;
     return name;
