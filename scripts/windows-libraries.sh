@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries the Windows build links and MinGW-w64 has no Debian package for (FFTW, libpng,
 # libjpeg-turbo) from Debian's own source packages, into a cache outside the tree. Each library is kept under its
-# Debian version and a hash of its recipe, so a second run only asks the archive which versions are current.
-# Prints the install prefixes, separated by ';' (a CMake list), as its last line.
-#
-# The source packages are fetched through a private apt configuration in the cache (its own deb-src list and
-# package lists), so the machine's apt configuration is neither needed nor changed.
+# Debian version and a hash of its recipe (scripts/source-packages.sh). Prints the install prefixes, separated by
+# ';' (a CMake list), as its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,44 +17,8 @@ cross_cflags="-O2 -Wa,-muse-unaligned-vector-move"
 
 say() { echo "windows-libraries: $*" >&2; }
 
-apt_dir="$cache/apt"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "Dir::State::status=/var/lib/dpkg/status"
-  -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
-
-prepare_apt() {
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  local codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  cat > "$apt_dir/sources.list" <<EOF
-deb-src http://deb.debian.org/debian $codename main
-deb-src http://deb.debian.org/debian $codename-updates main
-deb-src http://deb.debian.org/debian-security $codename-security main
-EOF
-  # Offline, the cached builds still serve; a library never built fails below with its own message.
-  apt-get "${apt_options[@]}" -qq update >&2 || say "could not reach the archive; using what is cached"
-}
-
-# The source package's versions the archive offers, newest first.
-versions_of() {
-  apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V
-}
-
-# fetch_source PACKAGE VERSION FOLDER: Debian's source, patched, unpacked into FOLDER.
-fetch_source() {
-  local package="$1" version="$2" folder="$3" work
-  work="$(mktemp -d "$cache/fetch.XXXXXX")"
-  if (cd "$work" && apt-get "${apt_options[@]}" -qq source "$package=$version" >/dev/null 2>&1); then
-    local unpacked
-    unpacked="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
-    rm -rf "$folder" && mv "$unpacked" "$folder"
-    rm -rf "$work"
-    return 0
-  fi
-  rm -rf "$work"
-  return 1
-}
+source scripts/source-packages.sh
+recipe_extra="$compiler_version $cross_cflags"
 
 build_fftw3() {
   local source="$1" prefix="$2" precision
@@ -95,42 +56,6 @@ build_libjpeg-turbo() {
   # JUCE reads the library's headers inside a namespace of its own, where that one is not seen.
   sed -i 's/^#ifndef __RPCNDR_H__.*$/#if 1 \/* boolean always declared here: see windows-libraries.sh *\//' \
     "$prefix/include/jconfig.h"
-}
-
-# build_library PACKAGE: prints the prefix holding PACKAGE, building it first unless a build of a current version
-# with the same recipe is cached.
-build_library() {
-  local package="$1" recipe version prefix
-  recipe="$( (declare -f "build_$package"; echo "$compiler_version $cross_cflags") | sha256sum | cut -c 1-12)"
-  for version in $(versions_of "$package"); do
-    prefix="$cache/prefixes/$package-${version//[:~]/_}-$recipe"
-    if [ -f "$prefix/.complete" ]; then
-      echo "$prefix"; return 0
-    fi
-    local source="$cache/sources/$package-$version"
-    mkdir -p "$cache/sources" "$cache/prefixes"
-    if ! fetch_source "$package" "$version" "$source"; then
-      say "$package $version could not be fetched; trying an older version"
-      continue
-    fi
-    say "building $package $version for Windows (once; cached in $cache)"
-    rm -rf "$prefix"
-    local started=$SECONDS
-    if ! "build_$package" "$source" "$prefix"; then
-      say "building $package $version failed"; return 1
-    fi
-    touch "$prefix/.complete"
-    rm -rf "$source"
-    say "built $package $version in $(( SECONDS - started )) s"
-    echo "$prefix"; return 0
-  done
-  # Offline: the newest cached build of any version, with the same recipe.
-  prefix="$(ls -d "$cache/prefixes/$package-"*"-$recipe" 2>/dev/null | sort -V | tail -n 1 || true)"
-  if [ -n "$prefix" ] && [ -f "$prefix/.complete" ]; then
-    say "using cached $prefix"; echo "$prefix"; return 0
-  fi
-  say "no source package of $package could be fetched and none is cached"
-  return 1
 }
 
 prepare_apt
