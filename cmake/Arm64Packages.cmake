@@ -7,7 +7,7 @@ find_program(DIRAZOZU2_CPACK cpack HINTS "${CMAKE_COMMAND}/.." REQUIRED)
 
 add_custom_target(packages
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${packages_dir}"
-    # dpkg-shlibdeps finds the libraries the binaries need among the arm64 ones, and names their packages.
+    # dpkg-shlibdeps finds the libraries the binaries need in the Debian 11 arm64 root, and names their packages.
     COMMAND "${CMAKE_COMMAND}" -E env DEB_HOST_ARCH=arm64 DEB_HOST_MULTIARCH=aarch64-linux-gnu
             DEB_HOST_GNU_TYPE=aarch64-linux-gnu
             "${DIRAZOZU2_CPACK}" -G DEB --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake" -B "${packages_dir}"

@@ -1,9 +1,10 @@
 # Finds every third-party package; all of them come from Debian's archive (scripts/setup.sh installs them).
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING OR CMAKE_SYSROOT)
     # The package names /usr/include as its folder, which would put the build machine's C library headers ahead
-    # of the target's; the cross build reads the header-only library through a folder holding only it.
+    # of the target's; a build for another system (a cross build, or one against the Debian 11 root) reads the
+    # header-only library through a folder holding only it.
     find_path(DIRAZOZU2_NLOHMANN_JSON_ROOT nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/build-machine-headers")
     file(CREATE_LINK "${DIRAZOZU2_NLOHMANN_JSON_ROOT}/nlohmann" "${CMAKE_BINARY_DIR}/build-machine-headers/nlohmann"

@@ -47,8 +47,24 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://plugins.velmora.example")
-# The plug-ins link Debian's image and font libraries; dpkg-shlibdeps names the packages they come from.
+# dpkg-shlibdeps names the packages the binaries' libraries come from. Built against the Debian 11 root, those are
+# the root's own (glibc's, and ALSA for the Standalone), named from the dpkg database that scripts/debian11-root.sh
+# made of them, so that the package installs on every system the binaries load on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(DIRAZOZU2_DEBIAN11_ROOT)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+        "${CMAKE_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}" "${CMAKE_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+    set(dirazozu2_shlibdeps "${CMAKE_BINARY_DIR}/packaging/dpkg-shlibdeps")
+    file(CONFIGURE OUTPUT "${dirazozu2_shlibdeps}" CONTENT [[#!/bin/sh
+exec dpkg-shlibdeps --admindir="@DIRAZOZU2_DEBIAN11_ROOT@/dpkg" "$@"
+]] @ONLY)
+    file(CHMOD "${dirazozu2_shlibdeps}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+         WORLD_READ WORLD_EXECUTE)
+    # CPack finds dpkg-shlibdeps itself unless its project file has named it already.
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/packaging/ProjectConfig.cmake"
+         CONTENT "set(SHLIBDEPS_EXECUTABLE \"${dirazozu2_shlibdeps}\")\n")
+    set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/packaging/ProjectConfig.cmake")
+endif()
 # A cross build's package is for its target: the package name ends _arm64.deb and dpkg-shlibdeps, told the
 # target architecture by the packages target (cmake/Arm64Packages.cmake), names arm64 libraries.
 if(DIRAZOZU2_ARM64_CROSS_BUILD)

@@ -97,6 +97,12 @@ endif()
 
 target_include_directories(DirazozU2 PRIVATE "${FFTW3_INCLUDE_DIR}")
 target_link_libraries(DirazozU2 PUBLIC "${FFTW3F_STATIC}" "${FFTW3_STATIC}")
+# A VST3 on Linux is found by these three names; a build against the Debian 11 root exports nothing else
+# (cmake/PortableLinux.cmake).
+if(TARGET DirazozU2_VST3)
+    set_target_properties(DirazozU2_VST3 PROPERTIES DIRAZOZU2_EXPORTED_SYMBOLS "GetPluginFactory;ModuleEntry;ModuleExit")
+endif()
+
 # Keep FFTW's symbols inside the plug-in binaries so they cannot clash with a host's own FFTW.
 foreach(format IN LISTS DIRAZOZU2_FORMATS)
     if(TARGET DirazozU2_${format} AND NOT format STREQUAL "Standalone")

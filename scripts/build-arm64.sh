@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds DirazozU2 for 64-bit ARM Linux (Raspberry Pi 4 and 5, MOD's pedals and other pedal hosts) on this Debian
-# machine: installs what is missing (Debian's arm64 architecture, the cross compiler, the arm64 libraries, QEMU),
-# cross-builds into build-arm64/ the LV2, the VST3, the Standalone and the renderer, makes the Debian package and
-# a tar.gz of the two bundles, and prints their paths. Arguments are passed to CMake's configure step (the test
+# machine: installs what is missing (the cross compiler, QEMU), makes the Debian 11 arm64 root the binaries are
+# built against (scripts/debian11-root.sh), cross-builds into build-arm64/ the LV2, the VST3, the Standalone and
+# the renderer, makes the Debian package and a tar.gz of the two bundles, and prints their paths. Arguments are passed to CMake's configure step (the test
 # script names this machine's renderer this way, for the tests that compare the two).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +12,8 @@ stage_prefix=arm64
 source scripts/stages.sh
 
 stage "arm64 setup" bash scripts/setup.sh --arm64
-stage "arm64 build" configure_and_build build-arm64 \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" -DCMAKE_BUILD_TYPE=Release "$@"
+stage "arm64 root" prepare_debian11 arm64
+stage "arm64 build" configure_and_build build-arm64 -DCMAKE_BUILD_TYPE=Release "${debian11_options[@]}" "$@"
 stage "arm64 packages" cmake --build build-arm64 --target packages
 
 print_stage_times

@@ -9,7 +9,10 @@ stage_prefix=build
 source scripts/stages.sh
 
 stage setup bash scripts/setup.sh
-stage "plug-in formats and renderer" configure_and_build build -DCMAKE_BUILD_TYPE=Release -- DirazozU2_All dirazozu2-render
+# Built against Debian 11, so that the binaries load on every Linux since 2020.
+stage "debian 11 root" prepare_debian11 amd64
+stage "plug-in formats and renderer" configure_and_build build -DCMAKE_BUILD_TYPE=Release "${debian11_options[@]}" \
+  -- DirazozU2_All dirazozu2-render
 
 echo "build: plug-ins are in build/DirazozU2_artefacts/Release/{VST3,LV2,Standalone}"
 echo "build: rendering the demo"

@@ -33,15 +33,25 @@ print_stage_times() {
 }
 
 # configure_and_build FOLDER [CMAKE OPTION ...] [-- TARGET ...]: configures FOLDER with Ninja and builds the targets
-# given, or everything. A folder configured earlier with another generator is configured afresh.
+# given, or everything. A folder configured earlier with another generator, another toolchain file or another
+# Debian 11 root is configured afresh: CMake reads a toolchain only when a folder is first configured.
 configure_and_build() {
   local folder="$1"; shift
-  local options=() targets=()
+  local options=() targets=() option name value
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   targets=("$@")
-  if [ -f "$folder/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$folder/CMakeCache.txt"; then
-    rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+  if [ -f "$folder/CMakeCache.txt" ]; then
+    local fresh=0
+    grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$folder/CMakeCache.txt" || fresh=1
+    for name in CMAKE_TOOLCHAIN_FILE DIRAZOZU2_DEBIAN11_ROOT; do
+      value=""
+      for option in "${options[@]}"; do
+        case "$option" in -D"$name"=*) value="${option#-D"$name"=}" ;; esac
+      done
+      [ "$(sed -n "s/^$name:[A-Z]*=//p" "$folder/CMakeCache.txt")" = "$value" ] || fresh=1
+    done
+    [ "$fresh" -eq 0 ] || rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
   fi
   cmake -S . -B "$folder" -G Ninja "${options[@]}" || return
   if [ ${#targets[@]} -gt 0 ]; then
@@ -49,4 +59,16 @@ configure_and_build() {
   else
     cmake --build "$folder" -j "$(nproc)"
   fi
+}
+
+# prepare_debian11 amd64|arm64: makes (or finds cached) the Debian 11 root of that architecture and the libraries
+# built against it, and sets debian11_options to the CMake options of a build against them.
+prepare_debian11() {
+  local arch="$1" folder prefixes
+  folder="$(bash scripts/debian11-root.sh "$arch" | tail -n 1)" || return
+  prefixes="$(bash scripts/debian11-libraries.sh "$arch" "$folder" | tail -n 1)" || return
+  local toolchain=x86_64-linux-gnu
+  [ "$arch" = arm64 ] && toolchain=aarch64-linux-gnu
+  debian11_options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" -DDIRAZOZU2_DEBIAN11_ROOT="$folder"
+                    -DDIRAZOZU2_DEBIAN11_PREFIXES="$prefixes")
 }

@@ -12,7 +12,9 @@ source scripts/stages.sh
 
 stage setup bash scripts/setup.sh
 
-stage "release build" configure_and_build build -DCMAKE_BUILD_TYPE=Release
+# The release build is the one users get: built against Debian 11, so that it loads on every Linux since 2020.
+stage "debian 11 root" prepare_debian11 amd64
+stage "release build" configure_and_build build -DCMAKE_BUILD_TYPE=Release "${debian11_options[@]}"
 stage "release suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)"
 

@@ -1,30 +1,34 @@
 # Cross-builds the 64-bit ARM Linux binaries (Raspberry Pi 4 and 5, MOD's pedals and other pedal hosts) on Debian,
-# with Debian's cross compiler and the arm64 libraries multiarch installs beside this machine's own
-# (scripts/setup.sh --arm64). What is built runs here under QEMU's user mode, the build's emulator: JUCE's
-# post-build steps, the Turtle writer and the tests.
+# with Debian 12's cross compiler against a Debian 11 arm64 root (cmake/toolchains/debian11-root.cmake), so that
+# they load on every arm64 Linux with glibc 2.31 or later. What is built runs here under QEMU's user mode, the
+# build's emulator, with the root as its arm64 system: JUCE's post-build steps, the Turtle writer and the tests.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
-set(arm64_triplet aarch64-linux-gnu)
-set(CMAKE_C_COMPILER ${arm64_triplet}-gcc)
-set(CMAKE_CXX_COMPILER ${arm64_triplet}-g++)
-set(CMAKE_LIBRARY_ARCHITECTURE ${arm64_triplet})
+set(DIRAZOZU2_LINUX_TRIPLET aarch64-linux-gnu)
+set(CMAKE_C_COMPILER ${DIRAZOZU2_LINUX_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${DIRAZOZU2_LINUX_TRIPLET}-g++)
 
-# Multiarch keeps the arm64 libraries in /usr/lib/aarch64-linux-gnu, and the arm64 dynamic loader where an arm64
-# system has it, so QEMU takes the libraries from this machine's own root.
-find_program(DIRAZOZU2_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${DIRAZOZU2_QEMU_AARCH64};-L;/")
-
-# Headers are shared across architectures; libraries, packages and pkg-config files only the arm64 ones. JUCE's
-# CMake package (with its juceaide, built for this machine) and Eigen's (header-only) are the build machine's.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${arm64_triplet}/pkgconfig:/usr/share/pkgconfig")
-file(GLOB juce_package_dirs /usr/lib/x86_64-linux-gnu/cmake/JUCE-7* /usr/lib/*/cmake/JUCE-7*)
-if(juce_package_dirs)
-    list(GET juce_package_dirs 0 juce_package_dir)
-    set(JUCE_DIR "${juce_package_dir}" CACHE PATH "JUCE's CMake package (the build machine's)")
+# The cross compiler reads Debian 12's arm64 C library headers (/usr/aarch64-linux-gnu/include) before the root's,
+# which do not agree with them: its standard folders are replaced by GCC's own and the root's, in GCC's order.
+if(NOT DIRAZOZU2_DEBIAN11_ROOT AND DEFINED ENV{DIRAZOZU2_DEBIAN11_ROOT})
+    set(DIRAZOZU2_DEBIAN11_ROOT "$ENV{DIRAZOZU2_DEBIAN11_ROOT}")
 endif()
-set(Eigen3_DIR /usr/share/eigen3/cmake CACHE PATH "Eigen's CMake package (header-only)")
+set(cross_gcc /usr/lib/gcc-cross/${DIRAZOZU2_LINUX_TRIPLET}/12)
+set(cross_cxx /usr/${DIRAZOZU2_LINUX_TRIPLET}/include/c++/12)
+set(arm64_root "${DIRAZOZU2_DEBIAN11_ROOT}/root")
+set(DIRAZOZU2_COMPATIBILITY_FLAGS -nostdinc -isystem ${cross_gcc}/include
+    -isystem ${arm64_root}/usr/include/${DIRAZOZU2_LINUX_TRIPLET} -isystem ${arm64_root}/usr/include)
+list(JOIN DIRAZOZU2_COMPATIBILITY_FLAGS " " c_flags)
+set(CMAKE_C_FLAGS_INIT "${c_flags}")
+set(CMAKE_CXX_FLAGS_INIT "-isystem ${cross_cxx} -isystem ${cross_cxx}/${DIRAZOZU2_LINUX_TRIPLET} -isystem ${cross_cxx}/backward ${c_flags}")
+include("${CMAKE_CURRENT_LIST_DIR}/debian11-root.cmake")
+
+# QEMU with the root as the programs' whole system: the machine's own arm64 libraries, if multiarch put any there,
+# are hidden from them (scripts/qemu-aarch64.sh).
+find_program(DIRAZOZU2_QEMU_AARCH64 qemu-aarch64 REQUIRED)
+get_filename_component(qemu_script "${CMAKE_CURRENT_LIST_DIR}/../../scripts/qemu-aarch64.sh" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "/bin/bash;${qemu_script};${root}")
 
 # GCC fuses multiplies and adds on aarch64 unless told not to, and the build keeps that: the convolution's loops
 # then run NEON's fused multiply-add, as the x86-64 AVX2 build runs FMA. Where two evaluations must agree to the

@@ -6,9 +6,11 @@ build of FFTW; a sample may differ in its last bits, never more. The residual of
 100 dB below the signal, at each rate and in both drive qualities, with the drive running and both bands between
 two of their recorded responses (so the blend of two responses is compared, not one).
 
-Usage: compare_renders.py [--names REFERENCE OTHER] REFERENCE_RENDERER RUNNER... -- OTHER_COMMAND... WORK_FOLDER
+Usage: compare_renders.py [--names REFERENCE OTHER] [--rates RATE,...] REFERENCE_RENDERER RUNNER... -- OTHER_COMMAND...
+                          WORK_FOLDER
 
-The other command is run with RUNNER in front (Wine, QEMU, or nothing) and takes the renderer's options.
+The other command is run with RUNNER in front (Wine, QEMU, a Debian 11 userland, or nothing) and takes the
+renderer's options. The runner's own words may hold a "--": the last one ends them.
 """
 import subprocess
 import sys
@@ -50,10 +52,14 @@ def render(command, settings, quality, source, output):
 def main():
     arguments = sys.argv[1:]
     names = ("linux", "windows")
-    if arguments[0] == "--names":
-        names, arguments = (arguments[1], arguments[2]), arguments[3:]
+    rates = RATES
+    while arguments[0] in ("--names", "--rates"):
+        if arguments[0] == "--names":
+            names, arguments = (arguments[1], arguments[2]), arguments[3:]
+        else:
+            rates, arguments = tuple(int(rate) for rate in arguments[1].split(",")), arguments[2:]
     reference = [arguments[0]]
-    split = arguments.index("--")
+    split = len(arguments) - 1 - arguments[::-1].index("--")
     runner = arguments[1:split]
     other = runner + arguments[split + 1:-1]
     work = Path(arguments[-1])
@@ -61,7 +67,7 @@ def main():
     reference_name, other_name = names
 
     failures = []
-    for rate in RATES:
+    for rate in rates:
         source = work / f"input-{rate}.wav"
         wavfile.write(source, rate, test_signal(rate))
         for quality in QUALITIES:
