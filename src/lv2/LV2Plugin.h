@@ -118,8 +118,6 @@ private:
     // Set on the audio thread when a control moves, cleared by the message thread once it has told listeners.
     std::array<std::atomic<bool>, ParameterTable::numParameters> parameterMoved {};
     std::atomic<bool> qualityMoved { false };
-    // Set by a restore, so that the next block asks the host to show what the restored state holds.
-    std::atomic<bool> requestHostValues { false };
     std::atomic<int> portlessRestores { 0 };
     std::atomic<bool> restoringForHost { false };
     bool passingOnHostMoves = false;
