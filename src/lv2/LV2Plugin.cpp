@@ -253,6 +253,11 @@ void LV2Plugin::processPiece (int offset, int numSamples) noexcept
 
 void LV2Plugin::timerCallback()
 {
+    passOnHostMoves();
+}
+
+void LV2Plugin::passOnHostMoves()
+{
     const juce::ScopedValueSetter<bool> passing (passingOnHostMoves, true);
 
     for (size_t i = 0; i < parameters.size(); ++i)
@@ -336,6 +341,9 @@ LV2_State_Status LV2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     bool restored = false;
     runOnMessageThread ([&]
                         {
+                            // The value tree sets a parameter only when the value it has heard of differs from the
+                            // restored one: a port move taken since it last heard would otherwise outlast the restore.
+                            passOnHostMoves();
                             restoringForHost.store (true);
                             restored = processor->restoreState (block.getData(), block.getSize());
                             restoringForHost.store (false);

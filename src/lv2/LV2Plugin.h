@@ -93,6 +93,9 @@ private:
     std::optional<StateUrids> findStateUrids (const LV2_Feature* const* features) const;
 
     void timerCallback() override;
+    /** Tells the parameters' listeners (the value tree, an editor) of the moves the audio thread has taken since
+        it last did. Message thread. */
+    void passOnHostMoves();
     void takeControl (uint32_t portIndex, float value) noexcept;
     void processPiece (int offset, int numSamples) noexcept;
 

@@ -208,6 +208,27 @@ TEST (LV2StateTest, AfterARestoreEveryControlThatDiffersIsAskedForOnceAndTheRest
     }
 }
 
+// MOD's host loads a state right after it moved a control away from the state's value: the block between took the
+// move, and the message thread has not yet told the value tree of it, which still holds the state's value from
+// the last restore. The restore still brings every value, those too, and the host is asked to show them.
+TEST (LV2StateTest, ARestoreRightAfterABlockTookAPortMoveRestoresThatControlToo)
+{
+    auto host = activeHost (true);
+    ASSERT_TRUE (host->isInstantiated());
+    const LV2TestHost::State state { { LV2TestHost::stateKey(), { chunkType, bytesOf (settingsState()) } } };
+    ASSERT_EQ (host->restore (state), LV2_STATE_SUCCESS);
+    host->run (256);
+    host->control ("postgain") = -6.0f;
+    host->control ("predrive") = -30.0f;
+    host->run (256);
+
+    ASSERT_EQ (host->restore (state), LV2_STATE_SUCCESS);
+    host->run (256);
+    EXPECT_EQ (savedBlock (*host), settingsState());
+    EXPECT_EQ (host->control ("postgain"), 4.5f);
+    EXPECT_EQ (host->control ("predrive"), -20.0f);
+}
+
 namespace
 {
     struct Refusal
