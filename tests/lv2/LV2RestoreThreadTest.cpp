@@ -74,15 +74,20 @@ TEST (LV2RestoreThreadTest, RestoresFromABackgroundThreadWhileAudioRunsAndEndsIn
         }
     });
 
-    constexpr int restores = 40;
-    int refused = 0;
-    for (int i = 0; i < restores; ++i)
+    // At least 40 restores, and on until the audio thread has run 20 blocks beside them (slowly, under a
+    // sanitizer), so that restores and blocks meet however fast either is.
+    constexpr int leastRestores = 40, leastBlocksBeside = 20, mostRestores = 2000;
+    const auto blocksBefore = blocks.load();
+    int restores = 0, refused = 0;
+    while (restores < leastRestores || (blocks.load() - blocksBefore < leastBlocksBeside && restores < mostRestores))
     {
-        const auto& bytes = states[i % 2];
+        const auto& bytes = states[restores % 2];
         if (host.restore ({ { LV2TestHost::stateKey(), { LV2_ATOM__Chunk, bytes } } }) != LV2_STATE_SUCCESS)
             ++refused;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1 + i % 3));
+        ++restores;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1 + restores % 3));
     }
+    const auto blocksBeside = blocks.load() - blocksBefore;
 
     // A few blocks after the last restore, as a host runs on.
     const auto after = blocks.load() + 8;
@@ -92,7 +97,7 @@ TEST (LV2RestoreThreadTest, RestoresFromABackgroundThreadWhileAudioRunsAndEndsIn
     audio.join();
 
     EXPECT_EQ (refused, 0);
-    EXPECT_GT (blocks.load(), restores) << "the audio thread stood still during the restores";
+    EXPECT_GE (blocksBeside, leastBlocksBeside) << "the audio thread stood still during " << restores << " restores";
 
     // The last restore holds, in the plug-in and in every port the host shows.
     const auto last = (restores - 1) % 2;
