@@ -123,8 +123,8 @@ std::string TurtleWriter::plugin() const
         << "    lv2:symbol \"output\" ;\n    pg:source " << uriWith ("input") << " .\n\n"
         << uri() << "\n"
         // A neural drive with a tone stage: filed with distortions, and with simulators of amplifiers and pedals.
-        // MOD's hosts keep one class of a plug-in, the last of LV2's they meet unless one of MOD's own comes first
-        // or after: MOD's Distortion settles it there, and other hosts still see both of LV2's.
+        // MOD's hosts keep one class: the last of LV2's they meet, unless they meet one of MOD's, which overrules
+        // it and ends the search. MOD's Distortion so settles it whatever the order; other hosts see LV2's two.
         << "    a lv2:Plugin , lv2:DistortionPlugin , lv2:SimulatorPlugin , mod:DistortionPlugin , doap:Project ;\n"
         << "    doap:name \"DirazozU2\" ;\n"
         << "    doap:description " << quoted (description) << " ;\n"
@@ -138,7 +138,8 @@ std::string TurtleWriter::plugin() const
         << "    lv2:microVersion " << release.microVersion << " ;\n"
         // Nothing is required (lv2apply offers no feature at all): the map names the state's types, and a host's
         // block lengths and change requests are used when offered. A restore may run beside run(): it reads no
-        // port and hands the processor's state over as the VST3's does (tests/lv2/LV2RestoreThreadTest.cpp).
+        // port the audio thread has looked at, and hands the processor its state as the VST3 does
+        // (tests/lv2/LV2RestoreThreadTest.cpp).
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ,\n"
         << "        state:threadSafeRestore , <" << controlPortChangeRequestUri << "> ;\n"
         << "    opts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
