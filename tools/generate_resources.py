@@ -26,11 +26,11 @@ import tempfile  # noqa: E402
 REPO = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tools"))
 
-from resourcegen import artwork, band_responses, drive_models, preset_font  # noqa: E402
+from resourcegen import artwork, band_responses, drive_models, modgui, preset_font  # noqa: E402
 
 RESOURCES = REPO / "resources"
 PLOT = REPO / "docs" / "responses.png"
-FOLDERS = {"ir": "ir", "models": "models", "images": "images", "font": "font"}
+FOLDERS = {"ir": "ir", "models": "models", "images": "images", "font": "font", "modgui": "modgui"}
 
 
 def _write(path, data):
@@ -62,11 +62,26 @@ def write_models(out, retrain):
 
 
 def write_images(out):
-    for name, image in artwork.all_images().items():
+    images = artwork.all_images()
+    for name, image in images.items():
         path = out / FOLDERS["images"] / name
         path.parent.mkdir(parents=True, exist_ok=True)
         artwork.save_png(image, path)
     print(f"images: {len(artwork.IMAGE_NAMES)} PNGs drawn at {artwork.SUPERSAMPLING}x and reduced")
+    return images
+
+
+def write_modgui(out, editor_images):
+    files = modgui.files(editor_images)
+    for name, content in files.items():
+        path = out / FOLDERS["modgui"] / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(content, str):
+            _write(path, content)
+        else:
+            artwork.save_png(content, path)
+    print(f"MOD's pedal: {len(files)} files, {modgui.scaled(modgui.WIDTH)} x {modgui.scaled(modgui.HEIGHT)} pixels, "
+          f"knobs of {modgui.MOD_KNOB_FRAMES} frames")
 
 
 def write_font(out):
@@ -79,7 +94,8 @@ def write_font(out):
 def generate(out, retrain):
     write_responses(out)
     write_models(out, retrain)
-    write_images(out)
+    editor_images = write_images(out)
+    write_modgui(out, editor_images)
     write_font(out)
 
 

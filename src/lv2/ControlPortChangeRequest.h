@@ -4,10 +4,11 @@
 #include <cstdint>
 
 // KXStudio's control-input-port-change-request extension, offered by MOD's host, Carla and Qtractor; LV2's own
-// headers do not carry it. Its interface, as its definition gives it: the host moves the port at its next cycle
-// (or refuses), and tells its user interface as for any other move of the port.
+// headers do not carry it. Its interface, as its definition gives it: the plug-in asks from within run(), the host
+// moves the port (or refuses), and tells its user interface as for any other move of the port. The URI is
+// the one under which those hosts offer the feature.
 inline constexpr const char* controlPortChangeRequestUri
-    = "http://kxstudio.sf.net/ns/lv2ext/control-input-port-change-request";
+    = "http://kx.studio/ns/lv2ext/control-input-port-change-request";
 
 enum ControlPortChangeStatus
 {

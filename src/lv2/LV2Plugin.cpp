@@ -12,6 +12,9 @@
 #include <cstring>
 #include <type_traits>
 
+static_assert (PortLayout::maximumLatencySamples == DriveOversampler::latencySamples,
+               "the latency port's declared maximum is the High quality's delay");
+
 namespace
 {
     template <typename Data>
@@ -202,15 +205,15 @@ float LV2Plugin::snapControlValue (uint32_t portIndex, float value) const
 
 void LV2Plugin::run (uint32_t numSamples) noexcept
 {
-    const auto askHost = changeRequest != nullptr && requestHostValues.exchange (false);
-
     controls.follow ([this] (uint32_t port, float value) { takeControl (port, value); },
-                     [this, askHost] (uint32_t port, float value)
+                     [this] (uint32_t port, float value)
                      {
                          // After a restore: a host that can move its controls is asked to show the restored values.
+                         // The port it then sets is the plug-in's own doing, not a move to take back.
                          const auto restored = getControlValue (port);
-                         if (askHost && restored != value)
-                             changeRequest->requestChange (changeRequest->handle, port, restored);
+                         if (changeRequest != nullptr && restored != value
+                             && changeRequest->requestChange (changeRequest->handle, port, restored) == controlPortChangeSuccess)
+                             controls.expect (port, restored);
                      });
 
     if (! prepared || audioInputs[0] == nullptr || audioInputs[1] == nullptr || audioOutputs[0] == nullptr
@@ -249,6 +252,11 @@ void LV2Plugin::processPiece (int offset, int numSamples) noexcept
 }
 
 void LV2Plugin::timerCallback()
+{
+    passOnHostMoves();
+}
+
+void LV2Plugin::passOnHostMoves()
 {
     const juce::ScopedValueSetter<bool> passing (passingOnHostMoves, true);
 
@@ -333,6 +341,9 @@ LV2_State_Status LV2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     bool restored = false;
     runOnMessageThread ([&]
                         {
+                            // The value tree sets a parameter only when the value it has heard of differs from the
+                            // restored one: a port move taken since it last heard would otherwise outlast the restore.
+                            passOnHostMoves();
                             restoringForHost.store (true);
                             restored = processor->restoreState (block.getData(), block.getSize());
                             restoringForHost.store (false);
@@ -342,7 +353,6 @@ LV2_State_Status LV2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 
     // The ports still hold what they held before: from now on only their next moves count.
     controls.resynchronise();
-    requestHostValues.store (true);
     if (block.getSize() > 0 && legacy)
         portlessRestores.fetch_add (1);
     return LV2_STATE_SUCCESS;

@@ -93,6 +93,9 @@ private:
     std::optional<StateUrids> findStateUrids (const LV2_Feature* const* features) const;
 
     void timerCallback() override;
+    /** Tells the parameters' listeners (the value tree, an editor) of the moves the audio thread has taken since
+        it last did. Message thread. */
+    void passOnHostMoves();
     void takeControl (uint32_t portIndex, float value) noexcept;
     void processPiece (int offset, int numSamples) noexcept;
 
@@ -118,8 +121,6 @@ private:
     // Set on the audio thread when a control moves, cleared by the message thread once it has told listeners.
     std::array<std::atomic<bool>, ParameterTable::numParameters> parameterMoved {};
     std::atomic<bool> qualityMoved { false };
-    // Set by a restore, so that the next block asks the host to show what the restored state holds.
-    std::atomic<bool> requestHostValues { false };
     std::atomic<int> portlessRestores { 0 };
     std::atomic<bool> restoringForHost { false };
     bool passingOnHostMoves = false;

@@ -30,26 +30,43 @@ namespace PortLayout
         const char* symbol; // how hosts store the port in sessions and presets: never change one
         const char* name;
         int parameterIndex; // for Role::parameter; the channel for audio ports
+        const char* comment; // what the control does, in a player's words (pedal hosts show it); none for audio
     };
 
     // The audio ports keep the symbols and names of the plug-in's first LV2, so that hosts reconnect a saved session.
     inline constexpr Port ports[] {
-        { Role::audioInput, "audio_in_1", "Audio In 1", 0 },
-        { Role::audioInput, "audio_in_2", "Audio In 2", 1 },
-        { Role::audioOutput, "audio_out_1", "Audio Out 1", 0 },
-        { Role::audioOutput, "audio_out_2", "Audio Out 2", 1 },
-        { Role::parameter, "highband", ParameterTable::parameters[ParameterTable::highBand].name, ParameterTable::highBand },
-        { Role::parameter, "lowband", ParameterTable::parameters[ParameterTable::lowBand].name, ParameterTable::lowBand },
-        { Role::parameter, "predrive", ParameterTable::parameters[ParameterTable::preDrive].name, ParameterTable::preDrive },
-        { Role::parameter, "postgain", ParameterTable::parameters[ParameterTable::postGain].name, ParameterTable::postGain },
-        { Role::parameter, "drivetype", ParameterTable::parameters[ParameterTable::driveType].name, ParameterTable::driveType },
-        { Role::parameter, "power", ParameterTable::parameters[ParameterTable::power].name, ParameterTable::power },
-        { Role::quality, "quality", "Drive Quality", -1 },
-        { Role::enabled, "enabled", "Enabled", -1 },
-        { Role::latency, "latency", "Latency", -1 },
+        { Role::audioInput, "audio_in_1", "Audio In 1", 0, nullptr },
+        { Role::audioInput, "audio_in_2", "Audio In 2", 1, nullptr },
+        { Role::audioOutput, "audio_out_1", "Audio Out 1", 0, nullptr },
+        { Role::audioOutput, "audio_out_2", "Audio Out 2", 1, nullptr },
+        { Role::parameter, "highband", ParameterTable::parameters[ParameterTable::highBand].name, ParameterTable::highBand,
+          "Lifts or cuts the top of the spectrum: a treble shelf made from measured responses." },
+        { Role::parameter, "lowband", ParameterTable::parameters[ParameterTable::lowBand].name, ParameterTable::lowBand,
+          "Lifts or cuts the bottom of the spectrum: a bass shelf made from measured responses." },
+        { Role::parameter, "predrive", ParameterTable::parameters[ParameterTable::preDrive].name, ParameterTable::preDrive,
+          "How hard the signal hits the drive. The drive's output is turned down to match, so more drive gives more "
+          "grit rather than more level." },
+        { Role::parameter, "postgain", ParameterTable::parameters[ParameterTable::postGain].name, ParameterTable::postGain,
+          "The output level, whether the drive runs or not." },
+        { Role::parameter, "drivetype", ParameterTable::parameters[ParameterTable::driveType].name, ParameterTable::driveType,
+          "The drive's character, from clean to dirty." },
+        { Role::parameter, "power", ParameterTable::parameters[ParameterTable::power].name, ParameterTable::power,
+          "Switches the drive in or out of the signal; the tone stage and the output level act either way. The "
+          "drive is off by default." },
+        { Role::quality, "quality", "Drive Quality", -1,
+          "Standard, or High: the drive runs at four times the rate for less aliasing, which delays the sound a "
+          "little (see the latency). A setting for the session, not for automation." },
+        { Role::enabled, "enabled", "Enabled", -1,
+          "The host's bypass: when off, the input passes through, with a short crossfade either way." },
+        { Role::latency, "latency", "Latency", -1,
+          "The delay the plug-in adds, in samples: none in Standard quality, a little in High." },
     };
 
     inline constexpr uint32_t numPorts = (uint32_t) (sizeof (ports) / sizeof (ports[0]));
+
+    /** The most the latency port reports: the High quality's delay (checked against the processor's in
+        LV2Plugin.cpp, which this header cannot include). */
+    inline constexpr int maximumLatencySamples = 63;
 
     // The drive quality port's values: the processor's DriveQuality in the order of its enumeration.
     inline constexpr ParameterTable::NamedValue qualities[] { { 0.0f, "Standard" }, { 1.0f, "High" } };

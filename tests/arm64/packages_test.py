@@ -2,7 +2,7 @@
 
 The Debian package (arm64, its library dependencies named) installs the LV2 and the VST3 where hosts look and the
 renderer on the PATH; the tar.gz holds both bundles and the INSTALL text. Every binary in them is an aarch64 ELF
-file, and the LV2's Turtle is the generator's, the same as the x86-64 bundle's.
+file, and the LV2's Turtle (and MOD's pedal beside it) is the generator's, the same as the x86-64 bundle's.
 
 Usage: packages_test.py PACKAGES_FOLDER VERSION X86_64_LV2_BUNDLE
 """
@@ -13,7 +13,7 @@ import tarfile
 from pathlib import Path
 
 AARCH64 = 183  # ELF e_machine
-TURTLE = ("manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl")
+TURTLE = ("manifest.ttl", "dsp.ttl", "ui.ttl", "presets.ttl", "modgui.ttl")
 BINARIES = {
     "lv2": "DirazozU2.lv2/libDirazozU2.so",
     "vst3": "DirazozU2.vst3/Contents/aarch64-linux/DirazozU2.so",
@@ -30,6 +30,10 @@ def elf_machine(data):
 def main():
     packages, version, x86_bundle = Path(sys.argv[1]), sys.argv[2], Path(sys.argv[3])
     failures = []
+    # MOD's pedal: the same files as in the x86-64 bundle, which hold no code.
+    modgui = tuple(f"modgui/{path.name}" for path in sorted((x86_bundle / "modgui").iterdir()))
+    if not modgui:
+        sys.exit(f"{x86_bundle}/modgui holds no files")
     deb = packages / f"dirazozu2_{version}_arm64.deb"
     archive = packages / f"DirazozU2-{version}-linux-arm64.tar.gz"
     for path in (deb, archive):
@@ -53,11 +57,11 @@ def main():
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
         files = {m.name.lstrip("./"): m for m in tar.getmembers() if m.isfile()}
         expected = ["usr/bin/dirazozu2-render"] + [f"usr/lib/{kind}/{path}" for kind, path in BINARIES.items()]
-        expected += [f"usr/lib/lv2/DirazozU2.lv2/{name}" for name in TURTLE]
+        expected += [f"usr/lib/lv2/DirazozU2.lv2/{name}" for name in TURTLE + modgui]
         for path in expected:
             if path not in files:
                 failures.append(f"the Debian package lacks /{path}")
-            elif not path.endswith(".ttl"):
+            elif "/lib/lv2/" not in path or path.endswith("libDirazozU2.so"):
                 if elf_machine(tar.extractfile(files[path]).read(20)) != AARCH64:
                     failures.append(f"/{path} in the Debian package is not an aarch64 binary")
                 if not files[path].mode & 0o111:
@@ -75,13 +79,13 @@ def main():
             member = files.get(f"{root}/{path}")
             if member is None or elf_machine(tar.extractfile(member).read(20)) != AARCH64:
                 failures.append(f"{archive.name} lacks an aarch64 {root}/{path}")
-        for name in TURTLE:
+        for name in TURTLE + modgui:
             member = files.get(f"{root}/DirazozU2.lv2/{name}")
             if member is None:
                 failures.append(f"{archive.name} lacks {root}/DirazozU2.lv2/{name}")
             elif tar.extractfile(member).read() != (x86_bundle / name).read_bytes():
                 failures.append(f"{name} differs from the x86-64 bundle's")
-        print(f"{archive.name}: {len(files)} files, Turtle the same as the x86-64 bundle's")
+        print(f"{archive.name}: {len(files)} files, Turtle and MOD's pedal the same as the x86-64 bundle's")
 
     if failures:
         sys.exit("The arm64 packages are wrong:\n  " + "\n  ".join(failures))

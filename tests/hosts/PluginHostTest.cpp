@@ -229,7 +229,7 @@ TEST (LV2BundleTest, ItsDescriptionMeetsLV2sSchemas)
     juce::StringArray command { "lv2_validate", juce::String (DIRAZOZU2_SOURCE_DIR) + "/tests/lv2/external-vocabularies.ttl" };
     for (const auto& ttl : juce::File (DIRAZOZU2_LV2_BUNDLE).findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (ttl.getFullPathName());
-    ASSERT_EQ (command.size(), 6) << "the bundle's four Turtle files";
+    ASSERT_EQ (command.size(), 7) << "the bundle's five Turtle files";
 
     int exitCode = 0;
     const auto report = runTool (command, exitCode);

@@ -45,9 +45,10 @@ namespace
         return block;
     }
 
-    std::unique_ptr<LV2TestHost> activeHost (bool offerChangeRequest = false)
+    std::unique_ptr<LV2TestHost> activeHost (bool offerChangeRequest = false,
+                                             LV2TestHost::ChangeRequestAnswer answer = LV2TestHost::ChangeRequestAnswer::apply)
     {
-        auto host = std::make_unique<LV2TestHost> (LV2TestHost::Options { 48000.0, 256, 0, offerChangeRequest });
+        auto host = std::make_unique<LV2TestHost> (LV2TestHost::Options { 48000.0, 256, 0, offerChangeRequest, answer });
         if (host->isInstantiated())
         {
             host->activate();
@@ -128,6 +129,104 @@ TEST (LV2StateTest, AHostThatCanMoveItsControlsIsAskedToShowTheRestoredValues)
     const std::map<std::string, float> expected { { "predrive", -20.0f }, { "postgain", 4.5f }, { "drivetype", 6.0f },
                                                   { "power", 0.0f }, { "highband", -3.25f }, { "quality", 1.0f } };
     EXPECT_EQ (requested, expected);
+}
+
+namespace
+{
+    // What settingsState() holds, by port.
+    const std::map<std::string, float> restoredValues { { "highband", -3.25f }, { "lowband", 9.0f }, { "predrive", -20.0f },
+                                                        { "postgain", 4.5f }, { "drivetype", 6.0f }, { "power", 0.0f },
+                                                        { "quality", 1.0f } };
+
+    std::map<std::string, float> requestsByPort (const LV2TestHost& host)
+    {
+        std::map<std::string, float> requested;
+        for (const auto& [port, value] : host.getChangeRequests())
+            requested[PortLayout::ports[port].symbol] = value;
+        return requested;
+    }
+}
+
+// What a host shows after a restore, for each kind of host: one that moves its ports when asked (as MOD's host and
+// Carla do), one that refuses, and one that offers no such feature. Every control whose restored value differs
+// from its port is asked for once, in the first block after the restore; the restore's settings hold whatever the
+// host answers; and a restore that brings what the ports already show asks for nothing.
+TEST (LV2StateTest, AfterARestoreEveryControlThatDiffersIsAskedForOnceAndTheRestoreHoldsWhateverTheHostAnswers)
+{
+    using Answer = LV2TestHost::ChangeRequestAnswer;
+    struct HostKind
+    {
+        const char* what;
+        bool offersFeature;
+        Answer answer;
+    };
+
+    for (const auto& kind : { HostKind { "a host that moves its ports when asked", true, Answer::apply },
+                              HostKind { "a host that refuses", true, Answer::refuse },
+                              HostKind { "a host without the feature", false, Answer::apply } })
+    {
+        SCOPED_TRACE (kind.what);
+        auto host = activeHost (kind.offersFeature, kind.answer);
+        ASSERT_TRUE (host->isInstantiated());
+        host->control ("lowband") = 9.0f; // already what the state holds
+        host->run (256);
+
+        std::map<std::string, float> before;
+        for (const auto& [symbol, value] : restoredValues)
+            before[symbol] = host->control (symbol.c_str());
+
+        ASSERT_EQ (host->restore ({ { LV2TestHost::stateKey(), { chunkType, bytesOf (settingsState()) } } }), LV2_STATE_SUCCESS);
+        EXPECT_TRUE (host->getChangeRequests().empty()) << "asked before a block ran";
+        host->run (256);
+
+        std::map<std::string, float> expected;
+        if (kind.offersFeature)
+            for (const auto& [symbol, value] : restoredValues)
+                if (value != before[symbol])
+                    expected[symbol] = value;
+        EXPECT_EQ (requestsByPort (*host), expected);
+        EXPECT_EQ (host->getChangeRequests().size(), expected.size()) << "a control asked for twice";
+
+        for (int block = 0; block < 8; ++block)
+            host->run (256);
+        EXPECT_EQ (host->getChangeRequests().size(), expected.size()) << "asked again in later blocks";
+
+        // The restore holds, and the ports show it where the host agreed to move them.
+        EXPECT_EQ (savedBlock (*host), settingsState());
+        const auto moved = kind.offersFeature && kind.answer == Answer::apply;
+        for (const auto& [symbol, value] : restoredValues)
+            EXPECT_EQ (host->control (symbol.c_str()), moved ? value : before[symbol]) << symbol;
+
+        if (moved)
+        {
+            ASSERT_EQ (host->restore ({ { LV2TestHost::stateKey(), { chunkType, bytesOf (settingsState()) } } }), LV2_STATE_SUCCESS);
+            for (int block = 0; block < 4; ++block)
+                host->run (256);
+            EXPECT_EQ (host->getChangeRequests().size(), expected.size()) << "asked for what the ports already show";
+            EXPECT_EQ (savedBlock (*host), settingsState());
+        }
+    }
+}
+
+// MOD's host loads a state right after it moved a control away from the state's value: the block between took the
+// move, and the message thread has not yet told the value tree of it, which still holds the state's value from
+// the last restore. The restore still brings every value, those too, and the host is asked to show them.
+TEST (LV2StateTest, ARestoreRightAfterABlockTookAPortMoveRestoresThatControlToo)
+{
+    auto host = activeHost (true);
+    ASSERT_TRUE (host->isInstantiated());
+    const LV2TestHost::State state { { LV2TestHost::stateKey(), { chunkType, bytesOf (settingsState()) } } };
+    ASSERT_EQ (host->restore (state), LV2_STATE_SUCCESS);
+    host->run (256);
+    host->control ("postgain") = -6.0f;
+    host->control ("predrive") = -30.0f;
+    host->run (256);
+
+    ASSERT_EQ (host->restore (state), LV2_STATE_SUCCESS);
+    host->run (256);
+    EXPECT_EQ (savedBlock (*host), settingsState());
+    EXPECT_EQ (host->control ("postgain"), 4.5f);
+    EXPECT_EQ (host->control ("predrive"), -20.0f);
 }
 
 namespace

@@ -188,7 +188,16 @@ const void* LV2TestHost::retrieve (LV2_State_Handle host, uint32_t key, size_t* 
 
 ControlPortChangeStatus LV2TestHost::requestChange (void* host, uint32_t port, float value)
 {
-    static_cast<LV2TestHost*> (host)->changeRequests.emplace_back (port, value);
+    auto& self = *static_cast<LV2TestHost*> (host);
+    self.changeRequests.emplace_back (port, value);
+
+    if (port >= PortLayout::numPorts || ! PortLayout::isStateControl (PortLayout::ports[port].role))
+        return controlPortChangeInvalidIndex;
+    if (self.options.changeRequestAnswer == ChangeRequestAnswer::refuse)
+        return controlPortChangeUnknownError;
+
+    // The port the plug-in reads at its next run, as a host sets it when its user moves the control.
+    self.controls[port] = value;
     return controlPortChangeSuccess;
 }
 

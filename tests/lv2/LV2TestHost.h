@@ -22,12 +22,21 @@
 class LV2TestHost
 {
 public:
+    /** What the host does with a change request: moves its port at once and says so (as MOD's host does), or
+        refuses (as a host automating the port may). */
+    enum class ChangeRequestAnswer
+    {
+        apply,
+        refuse
+    };
+
     struct Options
     {
         double sampleRate = 48000.0;
         int maximumBlockLength = 0; // 0: not offered
         int nominalBlockLength = 0; // 0: not offered
         bool offerChangeRequest = false;
+        ChangeRequestAnswer changeRequestAnswer = ChangeRequestAnswer::apply;
     };
 
     /** A stored property of a state: its type's URI and its bytes. */
@@ -60,7 +69,8 @@ public:
     State save();
     LV2_State_Status restore (const State& state);
 
-    /** Requests the plug-in made through the change-request feature: port and value. */
+    /** Requests the plug-in made through the change-request feature: port and value. The plug-in makes them in
+        run(), on the thread that runs it. */
     const std::vector<std::pair<uint32_t, float>>& getChangeRequests() const noexcept { return changeRequests; }
 
     LV2_Handle getHandle() const noexcept { return handle; }

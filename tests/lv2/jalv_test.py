@@ -8,8 +8,8 @@
       jalv's GTK front end shows the plug-in's own editor, which must draw as the Linux editor's picture does.
   presets BUNDLE_FOLDER URI PRESET_FILE SCRIPT OUTPUT_FOLDER
       A preset file of the plug-in's own, made into an LV2 preset bundle by SCRIPT (scripts/lv2-presets.py), is
-      listed by jalv under the file's name, and loading it sets every control to the file's values; the preset
-      file taken back out of the bundle is the same file.
+      listed by jalv under the file's name, and loading it (as jalv starts) sets every control to the file's
+      values; the preset file taken back out of the bundle is the same file.
 
 Only the built bundle is on LV2_PATH, so no installed copy can stand in for it. Run with Debian's Python.
 """
@@ -162,11 +162,12 @@ def editor(bundle, uri, reference, output):
         server.close()
 
 
-def console_commands(bundle_path, uri, commands, output):
+def console_commands(bundle_path, uri, commands, output, options=()):
     """Runs the console jalv, feeds it commands one at a time, and gives back what it printed."""
     server = JackServer(output)
     try:
-        jalv = subprocess.Popen(["jalv", "-x", "-n", CLIENT, uri], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        jalv = subprocess.Popen(["jalv", "-x", "-n", CLIENT, *options, uri], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, text=True,
                                 env=dict(server.environment, LV2_PATH=bundle_path))
         server.wait_for_port(f"{CLIENT}:audio_in_1")
@@ -200,11 +201,17 @@ def presets(bundle, uri, preset_file, script, output):
     name = Path(preset_file).stem
     preset_uri = next(converted.glob("[!m]*.ttl")).resolve().as_uri()
     bundles = f"{Path(bundle).resolve().parent}:{converted.parent}"
-    # jalv reads a preset's own file when it lists the presets, so the listing comes first.
-    log = console_commands(bundles, uri, ["presets", f"preset {preset_uri}", "controls"], output)
+    listing = console_commands(bundles, uri, ["presets"], output)
+    (output / "jalv-presets.log").write_text(listing)
+    if f"{preset_uri} ({name})" not in listing:
+        sys.exit(f"jalv does not list the preset {name}:\n{listing}")
+    # Loaded as jalv starts. Its preset command would load it too, but jalv 1.6 hands the port values of a plug-in
+    # that restores beside run() (state:threadSafeRestore) to the running plug-in through the ring buffer it reads
+    # only when it shows a plug-in UI: the console jalv, which shows none, then keeps its old values on show while
+    # the plug-in holds the preset.
+    preset_path = next(converted.glob("[!m]*.ttl"))
+    log = console_commands(bundles, uri, ["controls"], output, ["-l", str(preset_path)])
     (output / "jalv.log").write_text(log)
-    if f"{preset_uri} ({name})" not in log:
-        sys.exit(f"jalv does not list the preset {name}:\n{log}")
     # The controls as the last command printed them, after the prompt that came before it.
     shown = dict(re.findall(r"^(?:> )?(\w+) = ([-0-9.]+)$", log.split("> ")[-2], re.MULTILINE))
     expected = {"drivetype": 6.0, "highband": -4.5, "lowband": 7.25, "postgain": -3.2, "power": 0.0,

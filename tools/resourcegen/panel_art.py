@@ -142,43 +142,45 @@ def ticks_only_scale(canvas, bounds, count, inner, outer):
              1.8 if major else 1.2, SCALE_PRINT, 1.0 if major else 0.8)
 
 
-def drive_scale(canvas):
-    cx, cy = centre(PRE_DRIVE)
-    ticks_only_scale(canvas, PRE_DRIVE, 11, 35.0, 39.0)
+def drive_scale(canvas, bounds=PRE_DRIVE):
+    cx, cy = centre(bounds)
+    ticks_only_scale(canvas, bounds, 11, 35.0, 39.0)
     for label, fraction, anchor in (("MIN", 0.0, "rm"), ("MAX", 1.0, "lm")):
         x, y = polar(cx, cy, 43.0, sweep_angle(fraction))
         text(canvas, label, x, y + 4.0, 9.5, SCALE_PRINT, anchor=anchor, spacing=0.5)
     text(canvas, "DRIVE", cx, cy + 47.0, 11.0, PRINT, spacing=1.5)
 
 
-def output_scale(canvas):
+def output_scale(canvas, bounds=POST_GAIN):
     """-24 .. +24 dB: a tick every 6 dB, numbers every 12 dB."""
-    cx, cy = centre(POST_GAIN)
-    ticks_only_scale(canvas, POST_GAIN, 9, 35.0, 39.0)
+    cx, cy = centre(bounds)
+    ticks_only_scale(canvas, bounds, 9, 35.0, 39.0)
     for db in (-24, -12, 0, 12, 24):
         x, y = polar(cx, cy, 48.0, sweep_angle((db + 24) / 48.0))
         text(canvas, f"{db:+d}" if db else "0", x, y, 9.5, SCALE_PRINT)
     text(canvas, "OUTPUT", cx, cy + 47.0, 11.0, PRINT, spacing=1.5)
 
 
-def character_marks(canvas):
+def character_marks(canvas, bounds=DRIVE_TYPE):
     """CLEAN, MEDIUM and DIRTY exactly where the switch's frames point."""
-    cx, cy = centre(DRIVE_TYPE)
+    cx, cy = centre(bounds)
     for label, degrees, anchor in zip(("CLEAN", "MEDIUM", "DIRTY"), SWITCH_ANGLES, ("rm", "mb", "lm")):
         tick(canvas, cx, cy, degrees, 39.0, 43.0, 2.0, DRIVE_PRINT)
         x, y = polar(cx, cy, 46.0, degrees)
         text(canvas, label, x, y, 10.0, DRIVE_PRINT, anchor=anchor, spacing=0.8)
 
 
-def lamp_bezel(canvas):
-    cx, cy = centre(LAMP)
+def lamp_bezel(canvas, bounds=LAMP, inner=10.5, outer=14.0, label="BYPASS"):
+    """A chrome ring round the lamp's well, with its name printed below (none for label=None)."""
+    cx, cy = centre(bounds)
     xx, yy, r, theta = canvas.grid(cx, cy)
-    ring = ((r > 10.5) & (r < 14.0)).astype(np.float32)
-    canvas.paint((0.0, 0.0, 0.0), blurred(shifted((r < 14.0).astype(np.float32), 0.0, 1.0), 1.2), 0.6)
+    ring = ((r > inner) & (r < outer)).astype(np.float32)
+    canvas.paint((0.0, 0.0, 0.0), blurred(shifted((r < outer).astype(np.float32), 0.0, 1.0), 1.2), 0.6)
     shade = 0.6 + 0.4 * np.cos(theta + np.radians(45.0))
     canvas.paint(np.clip(hex_colour("#b9bdc2")[None, None, :] * shade[..., None], 0, 1), ring)
-    canvas.paint(hex_colour("#070707"), (r <= 10.5).astype(np.float32))
-    text(canvas, "BYPASS", cx, cy + 23.0, 9.5, PRINT, spacing=1.0)
+    canvas.paint(hex_colour("#070707"), (r <= inner).astype(np.float32))
+    if label:
+        text(canvas, label, cx, cy + outer + 9.0, 9.5, PRINT, spacing=1.0)
 
 
 def top_bar(canvas):

@@ -1,12 +1,14 @@
 // The LV2 bundle's Turtle files, written from the parameter table and the port layout.
 #include "TurtleWriter.h"
 
+#include "lv2/ControlPortChangeRequest.h"
 #include "lv2/PortLayout.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 namespace
 {
@@ -17,6 +19,7 @@ namespace
         "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
         "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
         "@prefix mod:   <http://moddevices.com/ns/mod#> .\n"
+        "@prefix modgui: <http://moddevices.com/ns/modgui#> .\n"
         "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
         "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
         "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
@@ -30,8 +33,16 @@ namespace
         "\n";
 
     constexpr const char* brand = "Velmora";
+    constexpr const char* label = "DirazozU2";
     constexpr const char* homepage = "https://plugins.velmora.example";
     constexpr const char* description = "Neural drive and impulse-response tone stage";
+    // What pedal hosts show players under the name.
+    constexpr const char* comment = "A drive and tone pedal: a small neural network adds grit in three characters, "
+                                    "clean, medium and dirty, and a high and a low band made from measured impulse "
+                                    "responses shape the tone. The drive can be switched out to use the tone alone.";
+
+    // MOD's guidelines: a brand of at most 11 characters, a label of at most 16.
+    static_assert (std::char_traits<char>::length (brand) <= 11 && std::char_traits<char>::length (label) <= 16);
 
     std::string uri() { return std::string ("<") + PortLayout::pluginUri + ">"; }
 
@@ -91,7 +102,7 @@ std::string TurtleWriter::manifest() const
     std::ostringstream out;
     out << prefixes
         << uri() << "\n    a lv2:Plugin ;\n    lv2:binary <" << release.binaryName << "> ;\n"
-        << "    rdfs:seeAlso <" << pluginFile << "> .\n\n"
+        << "    rdfs:seeAlso <" << pluginFile << "> , <" << modguiFile << "> .\n\n"
         << uriWith ("ui") << "\n    a ui:X11UI ;\n    lv2:binary <" << release.binaryName << "> ;\n"
         << "    rdfs:seeAlso <" << editorFile << "> .\n\n"
         << uriWith ("preset-default") << "\n    a pset:Preset ;\n    lv2:appliesTo " << uri() << " ;\n"
@@ -112,20 +123,25 @@ std::string TurtleWriter::plugin() const
         << "    lv2:symbol \"output\" ;\n    pg:source " << uriWith ("input") << " .\n\n"
         << uri() << "\n"
         // A neural drive with a tone stage: filed with distortions, and with simulators of amplifiers and pedals.
-        << "    a lv2:Plugin , lv2:DistortionPlugin , lv2:SimulatorPlugin , doap:Project ;\n"
+        // MOD's hosts keep one class: the last of LV2's they meet, unless they meet one of MOD's, which overrules
+        // it and ends the search. MOD's Distortion so settles it whatever the order; other hosts see LV2's two.
+        << "    a lv2:Plugin , lv2:DistortionPlugin , lv2:SimulatorPlugin , mod:DistortionPlugin , doap:Project ;\n"
         << "    doap:name \"DirazozU2\" ;\n"
         << "    doap:description " << quoted (description) << " ;\n"
+        << "    rdfs:comment " << quoted (comment) << " ;\n"
         << "    doap:license <http://opensource.org/licenses/GPL-3.0> ;\n"
         << "    doap:maintainer [ foaf:name " << quoted (brand) << " ; foaf:homepage <" << homepage << "> ] ;\n"
         << "    doap:release [ doap:revision " << quoted (release.version) << " ] ;\n"
         << "    mod:brand " << quoted (brand) << " ;\n"
-        << "    mod:label \"DirazozU2\" ;\n"
+        << "    mod:label " << quoted (label) << " ;\n"
         << "    lv2:minorVersion " << release.minorVersion << " ;\n"
         << "    lv2:microVersion " << release.microVersion << " ;\n"
         // Nothing is required (lv2apply offers no feature at all): the map names the state's types, and a host's
-        // block lengths and change requests are used when offered.
+        // block lengths and change requests are used when offered. A restore may run beside run(): it reads no
+        // port the audio thread has looked at, and hands the processor its state as the VST3 does
+        // (tests/lv2/LV2RestoreThreadTest.cpp).
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufs:boundedBlockLength ,\n"
-        << "        <http://kxstudio.sf.net/ns/lv2ext/control-input-port-change-request> ;\n"
+        << "        state:threadSafeRestore , <" << controlPortChangeRequestUri << "> ;\n"
         << "    opts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
         << "    lv2:extensionData state:interface ;\n"
         << "    ui:ui " << uriWith ("ui") << " ;\n"
@@ -166,6 +182,10 @@ std::string TurtleWriter::ports() const
                     out << "        units:unit units:db ;\n";
                 else if (parameter.kind == ParameterTable::Kind::choice)
                     out << "        lv2:portProperty lv2:integer , lv2:enumeration ;\n";
+                else if (parameter.namedValues != nullptr)
+                    // A switch whose positions have names: hosts show the names (MOD a list, PiPedal an A/B
+                    // switch, Zynthian the labels), not a bare on/off whose lit side would mean the drive is out.
+                    out << "        lv2:portProperty lv2:toggled , lv2:integer , lv2:enumeration ;\n";
                 else
                     out << "        lv2:portProperty lv2:toggled , lv2:integer ;\n";
 
@@ -193,6 +213,7 @@ std::string TurtleWriter::ports() const
                 out << "        a lv2:ControlPort , lv2:OutputPort ;\n"
                     << "        lv2:designation lv2:latency ;\n"
                     << "        lv2:minimum 0 ;\n"
+                    << "        lv2:maximum " << PortLayout::maximumLatencySamples << " ;\n"
                     << "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n"
                     << "        units:unit units:frame ;\n";
                 break;
@@ -201,6 +222,8 @@ std::string TurtleWriter::ports() const
         out << "        lv2:index " << index << " ;\n"
             << "        lv2:symbol " << quoted (port.symbol) << " ;\n"
             << "        lv2:name " << quoted (port.name) << " ;\n";
+        if (port.comment != nullptr)
+            out << "        rdfs:comment " << quoted (port.comment) << " ;\n";
     }
 
     out << "    ] .\n";
@@ -229,6 +252,37 @@ std::string TurtleWriter::editor() const
         first = false;
     }
     out << "    ] .\n";
+    return out.str();
+}
+
+std::string TurtleWriter::modgui() const
+{
+    // MOD's web interface draws the plug-in as its own pedal from these files (resources/modgui, made by
+    // tools/generate_resources.py from the editor's artwork), and lists its controls in the order of its ports.
+    std::ostringstream out;
+    out << prefixes
+        << uri() << "\n    modgui:gui [\n"
+        << "        modgui:resourcesDirectory <" << modguiFolder << "> ;\n"
+        << "        modgui:iconTemplate <" << modguiFolder << "/" << modguiIconTemplate << "> ;\n"
+        << "        modgui:stylesheet <" << modguiFolder << "/" << modguiStylesheet << "> ;\n"
+        << "        modgui:screenshot <" << modguiFolder << "/" << modguiScreenshot << "> ;\n"
+        << "        modgui:thumbnail <" << modguiFolder << "/" << modguiThumbnail << "> ;\n"
+        << "        modgui:brand " << quoted (brand) << " ;\n"
+        << "        modgui:label " << quoted (label) << " ;\n";
+
+    int guiIndex = 0;
+    for (uint32_t index = 0; index < PortLayout::numPorts; ++index)
+    {
+        const auto& port = PortLayout::ports[index];
+        if (port.role != PortLayout::Role::parameter)
+            continue;
+        out << (guiIndex == 0 ? "        modgui:port [\n" : "        ] , [\n")
+            << "            lv2:index " << guiIndex << " ;\n"
+            << "            lv2:symbol " << quoted (port.symbol) << " ;\n"
+            << "            lv2:name " << quoted (port.name) << " ;\n";
+        ++guiIndex;
+    }
+    out << "        ] ;\n    ] .\n";
     return out.str();
 }
 

@@ -28,7 +28,7 @@ int main (int argc, char** argv)
     if (argc != 6)
     {
         std::cerr << "Usage: dirazozu2-lv2-turtle BUNDLE_FOLDER BINARY_NAME VERSION MINOR MICRO\n"
-                     "Writes manifest.ttl, dsp.ttl, ui.ttl and presets.ttl of the LV2 bundle into BUNDLE_FOLDER.\n";
+                     "Writes manifest.ttl, dsp.ttl, ui.ttl, presets.ttl and modgui.ttl of the LV2 bundle into BUNDLE_FOLDER.\n";
         return 2;
     }
 
@@ -40,6 +40,7 @@ int main (int argc, char** argv)
         { TurtleWriter::pluginFile, writer.plugin() },
         { TurtleWriter::editorFile, writer.editor() },
         { TurtleWriter::presetsFile, writer.presets() },
+        { TurtleWriter::modguiFile, writer.modgui() },
     };
 
     for (const auto& [name, text] : files)
