@@ -3,7 +3,7 @@
 # system: chrooted into a throwaway overlay of the root (so that nothing a run does, a package installed, a file
 # written, reaches the cached root or the next run), with the given folders of this machine bound in at their own
 # paths and an environment of the command's own. Usage:
-#   debian11-run.sh ROOT_FOLDER [--bind FOLDER]... [--env NAME=VALUE]... [--seconds N] -- COMMAND [ARGUMENT ...]
+#   debian11-run.sh ROOT_FOLDER [--bind FOLDER]... [--env NAME=VALUE]... [--seconds N] [--] COMMAND [ARGUMENT ...]
 # An X server's abstract socket is reachable from inside, so a program there may use a display of this machine's,
 # and the other way round. Needs root (a mount namespace and chroot), as CI has.
 set -euo pipefail
@@ -19,16 +19,17 @@ fi
 binds=()
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/tmp/home)
 seconds=600
-while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+while [ $# -gt 0 ]; do
   case "$1" in
     --bind) binds+=("$(realpath "$2")"); shift 2 ;;
     --env) environment+=("$2"); shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
-    *) echo "debian11-run: unknown option $1" >&2; exit 2 ;;
+    --) shift; break ;;
+    -*) echo "debian11-run: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
   esac
 done
-[ "${1:-}" = "--" ] || { echo "debian11-run: no command after --" >&2; exit 2; }
-shift
+[ $# -gt 0 ] || { echo "debian11-run: no command" >&2; exit 2; }
 
 layers="$(mktemp -d /tmp/dirazozu2-debian11.XXXXXX)"
 trap 'rm -rf "$layers"' EXIT
@@ -36,7 +37,7 @@ mkdir -p "$layers/upper" "$layers/work" "$layers/merged"
 
 # Everything below happens in a mount namespace of this run's own, which ends with it. The command replaces each
 # process on the way in, so that it is timeout's child: a signal to stop this script is passed on to it.
-timeout --kill-after=10 "$seconds" unshare --mount --propagation private -- /bin/bash -c '
+timeout --foreground --kill-after=10 "$seconds" unshare --mount --propagation private -- /bin/bash -c '
   set -euo pipefail
   root="$1"; layers="$2"; bind_count="$3"; shift 3
   merged="$layers/merged"

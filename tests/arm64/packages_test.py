@@ -7,6 +7,7 @@ file, and the LV2's Turtle (and MOD's pedal beside it) is the generator's, the s
 Usage: packages_test.py PACKAGES_FOLDER VERSION X86_64_LV2_BUNDLE
 """
 import io
+import re
 import subprocess
 import sys
 import tarfile
@@ -49,8 +50,14 @@ def main():
           f"Depends {field('Depends')}")
     if field("Package") != "dirazozu2" or field("Architecture") != "arm64":
         failures.append("the Debian package is not dirazozu2 for arm64")
-    if "libc6" not in field("Depends") or "libfreetype6" not in field("Depends"):
-        failures.append("the Debian package does not name the libraries its binaries link")
+    # Built against Debian 11, the binaries need glibc's libraries alone (ALSA's too for the Standalone), in
+    # versions Debian 11 has: the package installs there and on every later Debian.
+    depends = dict(re.match(r"([^ ]+)(?: \(>= ([^)]+)\))?$", entry.strip()).groups()
+                   for entry in field("Depends").split(","))
+    if "libc6" not in depends or set(depends) - {"libc6", "libasound2"}:
+        failures.append(f"the Debian package depends on {sorted(depends)}, not on glibc (and ALSA) alone")
+    elif depends["libc6"] is None or tuple(map(int, depends["libc6"].split("-")[0].split(".")[:2])) > (2, 31):
+        failures.append(f"the Debian package needs libc6 {depends['libc6']}, which Debian 11 does not have")
 
     # The package's data, read through dpkg-deb as a tar stream.
     data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout

@@ -29,8 +29,7 @@ add_test(NAME debian11.Lv2applyThereNullsAgainstTheRendererAt48kHzInBothQualitie
                  "$<TARGET_FILE:dirazozu2-render>" -- ${python} "${CMAKE_CURRENT_LIST_DIR}/lv2apply_renderer.py"
                  --bundle "${lv2_bundle}" "--lv2apply=/bin/bash" "--lv2apply=${CMAKE_SOURCE_DIR}/scripts/debian11-run.sh"
                  "--lv2apply=${DIRAZOZU2_DEBIAN11_ROOT}" "--lv2apply=--bind" "--lv2apply=${CMAKE_BINARY_DIR}"
-                 "--lv2apply=--env" "--lv2apply=LV2_PATH=$<PATH:GET_PARENT_PATH,${lv2_bundle}>" "--lv2apply=--"
-                 "--lv2apply=lv2apply" "${work}/lv2apply")
+                 "--lv2apply=--env" "--lv2apply=LV2_PATH=$<PATH:GET_PARENT_PATH,${lv2_bundle}>" "--lv2apply=lv2apply" "${work}/lv2apply")
 add_test(NAME debian11.RendererThereNullsAgainstTheRendererHereAt48kHzInBothQualities
          COMMAND ${python} "${compare}" --rates 48000 --names here debian11 "$<TARGET_FILE:dirazozu2-render>"
                  ${in_debian11} -- -- "$<TARGET_FILE:dirazozu2-render>" "${work}/renderer")

@@ -7,6 +7,7 @@ Usage: lv2apply_renderer.py --bundle FOLDER --lv2apply WORD [--lv2apply WORD ...
                             [--set ID=VALUE ...] [--quality standard|high] [--float] --output FILE INPUT
 
 The latency in High quality is what the bundle declares as the latency port's maximum; Standard has none.
+Run with Debian's Python, and sordi.
 """
 import argparse
 import os
@@ -23,13 +24,18 @@ SYMBOLS = {"poweR power": "power"}
 
 
 def bundle_facts(bundle):
-    """The plug-in's URI and its High quality's latency, from the bundle's own description."""
-    manifest = (bundle / "manifest.ttl").read_text()
-    uri = re.search(r"<([^>]+)>\s+a\s+lv2:Plugin", manifest).group(1)
-    dsp = (bundle / "dsp.ttl").read_text()
-    latency_port = re.search(r"lv2:symbol\s+\"latency\"(.*?)\]", dsp, re.S).group(1)
-    maximum = int(float(re.search(r"lv2:maximum\s+([0-9.]+)", latency_port).group(1)))
-    return uri, maximum
+    """The plug-in's URI and its High quality's latency, from the bundle's own description (read by sordi)."""
+    triples = []
+    for name in ("manifest.ttl", "dsp.ttl"):
+        text = subprocess.run(["sordi", "-o", "ntriples", (bundle / name).resolve().as_uri()], check=True, capture_output=True,
+                              text=True).stdout
+        triples += [re.match(r"(\S+) <([^>]+)> (.+) \.$", line).groups() for line in text.splitlines() if line]
+    lv2 = "http://lv2plug.in/ns/lv2core#"
+    uri = next(s for s, p, o in triples if p == "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
+               and o == f"<{lv2}Plugin>")[1:-1]
+    port = next(s for s, p, o in triples if p == f"{lv2}symbol" and o == '"latency"')
+    maximum = next(o for s, p, o in triples if s == port and p == f"{lv2}maximum")
+    return uri, int(re.match(r'"?(-?[0-9.]+)', maximum).group(1))
 
 
 def main():
@@ -44,7 +50,13 @@ def main():
     options = parser.parse_args()
 
     uri, high_latency = bundle_facts(options.bundle)
-    command = list(options.lv2apply) + ["-i", str(options.input), "-o", str(options.output)]
+    latency = high_latency if options.quality == "high" else 0
+    # lv2apply renders as many samples as it reads: the input is followed by the latency's worth of silence, whose
+    # output is the end of the delayed signal, as the renderer renders it.
+    rate, source = wavfile.read(options.input)
+    padded = options.output.with_suffix(".input.wav")
+    wavfile.write(padded, rate, np.concatenate([source, np.zeros((latency,) + source.shape[1:], source.dtype)]))
+    command = list(options.lv2apply) + ["-i", str(padded), "-o", str(options.output)]
     for setting in options.set:
         identifier, value = setting.split("=", 1)
         command += ["-c", SYMBOLS.get(identifier, identifier), value]
@@ -56,11 +68,8 @@ def main():
         sys.exit(f"{' '.join(command)} failed ({completed.returncode}):\n{completed.stdout}{completed.stderr}")
 
     rate, applied = wavfile.read(options.output)
-    latency = high_latency if options.quality == "high" else 0
-    # The latest samples lv2apply never reached are silence, as the renderer's tail would hold after its input.
-    shifted = np.zeros_like(applied)
-    shifted[: len(applied) - latency] = applied[latency:]
-    wavfile.write(options.output, rate, shifted.astype(np.float32))
+    padded.unlink()
+    wavfile.write(options.output, rate, applied[latency: latency + len(source)].astype(np.float32))
 
 
 if __name__ == "__main__":
