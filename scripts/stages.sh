@@ -72,3 +72,16 @@ prepare_debian11() {
   debian11_options=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" -DDIRAZOZU2_DEBIAN11_ROOT="$folder"
                     -DDIRAZOZU2_DEBIAN11_PREFIXES="$prefixes")
 }
+
+# with_private_system_settings COMMAND [ARG ...]: runs the command with a folder of its own where the plug-in keeps
+# the editor's remembered size for every user (/var/.DirazozU2, which it writes when it may, as when run as root):
+# the tests point HOME at folders of their own, but a root's run would otherwise write the machine's own file.
+with_private_system_settings() {
+  if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
+    "$@"
+    return
+  fi
+  mkdir -p /var/.DirazozU2
+  unshare --mount --propagation private -- /bin/sh -c \
+    'mount -t tmpfs -o size=1m,mode=0755 dirazozu2-settings /var/.DirazozU2 && exec "$@"' sh "$@"
+}

@@ -15,7 +15,7 @@ stage setup bash scripts/setup.sh
 # The release build is the one users get: built against Debian 11, so that it loads on every Linux since 2020.
 stage "debian 11 root" prepare_debian11 amd64
 stage "release build" configure_and_build build -DCMAKE_BUILD_TYPE=Release "${debian11_options[@]}"
-stage "release suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
+stage "release suite" with_private_system_settings xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 # Windows: the cross-built programs under Wine, on a virtual display (the validator on the VST3, the installer in a
@@ -72,7 +72,7 @@ stage "address sanitizer build" configure_and_build build-asan "${sanitizer_opti
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp" \
-  stage "address sanitizer suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  stage "address sanitizer suite" with_private_system_settings xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E "validate[.]LV2|$python_tests|$foreign_host_tests|$packaging_tests"
 
 # The thread sanitizer's test program is compiled from the test files that declare a threaded test (and the
@@ -81,7 +81,7 @@ stage "thread sanitizer build" configure_and_build build-tsan "${sanitizer_optio
   -DDIRAZOZU2_TEST_NAME_FILTER="$threaded_tests" -- dirazozu2_tests
 # The validator's LV2 runs add the longest history to these options themselves (src/validate/CMakeLists.txt).
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
-  stage "thread sanitizer suite" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  stage "thread sanitizer suite" with_private_system_settings xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R "$threaded_tests" -E "$single_threaded_tests"
 
 print_stage_times
