@@ -48,8 +48,11 @@ class JackServer:
         self.name = f"dirazozu2-test-{os.getpid()}"
         self.environment = dict(os.environ, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
         self.log = open(folder / "jackd.log", "w")
-        self.process = subprocess.Popen(["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE),
-                                         "-p", "256"], stdout=self.log, stderr=subprocess.STDOUT, env=self.environment)
+        # Synchronous: each cycle waits for every client, so that a client running late on a loaded machine delays
+        # the cycle rather than leave the next client a buffer from the cycle before.
+        self.process = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-n", self.name, "-d", "dummy", "-r",
+                                         str(RATE), "-p", "256"], stdout=self.log, stderr=subprocess.STDOUT,
+                                        env=self.environment)
         subprocess.run(["jack_wait", "-w", "-t", "20"], env=self.environment, check=True, capture_output=True)
 
     def run(self, *command, **options):
