@@ -31,9 +31,10 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "debian11-run: no command" >&2; exit 2; }
 
-layers="$(mktemp -d /tmp/dirazozu2-debian11.XXXXXX)"
-trap 'rm -rf "$layers"' EXIT
-mkdir -p "$layers/upper" "$layers/work" "$layers/merged"
+# The overlay's own layers live in memory, on a folder beside the root that each run covers with a file system of
+# its own: nothing of a run is left anywhere, however it ends.
+layers="$root_folder/run"
+mkdir -p "$layers"
 
 # Everything below happens in a mount namespace of this run's own, which ends with it. The command replaces each
 # process on the way in, so that it is timeout's child: a signal to stop this script is passed on to it.
@@ -41,6 +42,8 @@ timeout --foreground --kill-after=10 "$seconds" unshare --mount --propagation pr
   set -euo pipefail
   root="$1"; layers="$2"; bind_count="$3"; shift 3
   merged="$layers/merged"
+  mount -t tmpfs -o mode=0755 dirazozu2-debian11-run "$layers"
+  mkdir "$layers/upper" "$layers/work" "$merged"
   mount -t overlay dirazozu2-debian11 -o "lowerdir=$root,upperdir=$layers/upper,workdir=$layers/work" "$merged"
   mount -t proc proc "$merged/proc"
   mount --rbind /dev "$merged/dev"
