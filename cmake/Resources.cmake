@@ -4,6 +4,8 @@ file(GLOB_RECURSE DIRAZOZU2_RESOURCE_FILES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/resources/*.json"
     "${CMAKE_SOURCE_DIR}/resources/*.png"
     "${CMAKE_SOURCE_DIR}/resources/*.ttf")
+# The desktop icons (resources/icons) are installed beside the Standalone, not compiled into it.
+list(FILTER DIRAZOZU2_RESOURCE_FILES EXCLUDE REGEX "/resources/icons/")
 list(SORT DIRAZOZU2_RESOURCE_FILES)
 
 if(DIRAZOZU2_RESOURCE_FILES)

@@ -26,11 +26,11 @@ import tempfile  # noqa: E402
 REPO = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tools"))
 
-from resourcegen import artwork, band_responses, drive_models, preset_font  # noqa: E402
+from resourcegen import app_icon, artwork, band_responses, drive_models, preset_font  # noqa: E402
 
 RESOURCES = REPO / "resources"
 PLOT = REPO / "docs" / "responses.png"
-FOLDERS = {"ir": "ir", "models": "models", "images": "images", "font": "font"}
+FOLDERS = {"ir": "ir", "models": "models", "images": "images", "font": "font", "icons": "icons"}
 
 
 def _write(path, data):
@@ -69,6 +69,15 @@ def write_images(out):
     print(f"images: {len(artwork.IMAGE_NAMES)} PNGs drawn at {artwork.SUPERSAMPLING}x and reduced")
 
 
+def write_icons(out):
+    # The desktop's icon of the Standalone, installed into the hicolor theme; not part of the plug-in binaries.
+    for name, image in app_icon.all_icons().items():
+        path = out / FOLDERS["icons"] / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        artwork.save_png(image, path)
+    print(f"icons: {', '.join(str(s) for s in app_icon.ICON_SIZES)} pixels square")
+
+
 def write_font(out):
     font, licence = preset_font.font_and_licence()
     _write(out / FOLDERS["font"] / "preset_font.ttf", font)
@@ -80,6 +89,7 @@ def generate(out, retrain):
     write_responses(out)
     write_models(out, retrain)
     write_images(out)
+    write_icons(out)
     write_font(out)
 
 
