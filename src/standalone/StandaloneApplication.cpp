@@ -98,7 +98,7 @@ namespace
             // The window's player opens the device its settings name as soon as it is made, when JACK is not yet
             // one of the device types: it is made with that choice put aside and no device, and the device is
             // opened once the types are complete. The choice is back in the settings before anything saves them.
-            const auto chosenDevice = settings->getXmlValue (deviceSetupKey);
+            auto chosenDevice = settings->getXmlValue (deviceSetupKey);
             settings->removeValue (deviceSetupKey);
             const auto noDevice = StandaloneDevices::noDeviceYet();
 
@@ -121,11 +121,20 @@ namespace
             if (chosenDevice != nullptr)
                 settings->setValue (deviceSetupKey, chosenDevice.get());
 
-            auto& holder = *window->pluginHolder;
-            StandaloneDevices::addJack (holder.deviceManager, getApplicationName());
-            StandaloneDevices::openChosenOrDefault (holder.deviceManager, holder.getNumInputChannels(),
-                                                    holder.getNumOutputChannels(), chosenDevice.get());
             window->setVisible (true);
+
+            // Opened from the message loop, after the player has taken the input's mute setting from the
+            // settings (a value JUCE passes on by message): opened now, the first blocks would play muted.
+            juce::MessageManager::callAsync ([this, chosen = std::shared_ptr<juce::XmlElement> (chosenDevice.release())]
+            {
+                if (window == nullptr)
+                    return;
+
+                auto& holder = *window->pluginHolder;
+                StandaloneDevices::addJack (holder.deviceManager, getApplicationName());
+                StandaloneDevices::openChosenOrDefault (holder.deviceManager, holder.getNumInputChannels(),
+                                                        holder.getNumOutputChannels(), chosen.get());
+            });
         }
 
         // The key under which JUCE's Standalone saves the device manager's state.

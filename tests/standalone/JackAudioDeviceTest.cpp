@@ -219,7 +219,7 @@ TEST_F (JackAudioDeviceTest, RegistersTheStereoPortsByNameConnectedToTheSystemPo
     EXPECT_EQ (ourPorts(), some) << server.run ({ "jack_lsp", "-c" });
 }
 
-TEST_F (JackAudioDeviceTest, EveryCycleGivesTheCallbackThePortBuffersWithoutAHeapCallOnTheAudioThread)
+TEST_F (JackAudioDeviceTest, EveryCycleGivesTheCallbackThePortBuffersWithoutAHeapCall)
 {
     CountingCallback callback;
     device->start (&callback);
