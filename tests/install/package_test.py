@@ -72,8 +72,15 @@ def check_package(deb, source_dir, renderer=None):
     lintian = run(["lintian", "--fail-on", "error,warning", "--pedantic", "--display-info", str(deb)])
     tags = [line for line in lintian.stdout.splitlines() if re.match(r"^[EWIPXON]: ", line)]
     print(f"lintian {deb.name} (exit {lintian.returncode}):")
-    for line in tags or ["(no tag)"]:
+    for line in [t for t in tags if t[:2] in ("E:", "W:")] or ["no error, no warning"]:
         print(f"  {line}")
+    # Infos, each tag once with how often it came.
+    infos = {}
+    for line in tags:
+        if line[:2] not in ("E:", "W:"):
+            infos[line.split()[2]] = infos.get(line.split()[2], 0) + 1
+    for tag, count in sorted(infos.items()):
+        print(f"  info (not an error or a warning): {tag} x{count}")
     if lintian.returncode != 0 or any(line[:2] in ("E:", "W:") for line in tags):
         failures.append("lintian reports errors or warnings:\n" + lintian.stdout + lintian.stderr)
 
