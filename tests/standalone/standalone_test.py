@@ -5,7 +5,7 @@
       a preset file) in its settings, chooses JACK by itself and registers exactly its four ports. A test signal
       played by Debian's sndfile-jackplay is patched into it with jack_connect, and jack_rec records the signal
       and the Standalone's output in the same cycles; the output must be what dirazozu2-render makes of the
-      recorded signal with the same state.
+      recorded signal with the same state. The server then stops, which the Standalone must outlive.
   alsa STANDALONE RENDERER STATE OUTPUT_FOLDER
       With no JACK server, the Standalone opens ALSA's default device, which a private ALSA configuration in the
       test's home makes a file plugin reading the test signal and writing what is played (a container has no
@@ -108,7 +108,7 @@ class JackServer:
         self.log = open(folder / "jackd.log", "w")
         # Synchronous, with a long client timeout: a cycle that a loaded machine makes late is waited for rather
         # than lost (the dummy driver has no sound card whose clock would not wait).
-        self.process = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "5000", "-n", self.name, "-d", "dummy",
+        self.process = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "2000", "-n", self.name, "-d", "dummy",
                                          "-r", str(JACK_RATE), "-p", str(JACK_BLOCK)],
                                         stdout=self.log, stderr=subprocess.STDOUT, env=self.environment)
         self.wait_for(lambda ports: "system:playback_1" in ports, "the server's own ports")
@@ -196,11 +196,17 @@ def jack(standalone, renderer, state, output):
         player.stdin.flush()
         recorder.wait(timeout=120)
     finally:
-        log = stop(program) if program is not None else ""
+        # The server first, which its clients see go as a player's quitting JACK: a synchronous server would wait
+        # out its timeout on a client that vanished before it.
         if player is not None:
             stop(player)
         server.close()
+        time.sleep(1.0)
+        survived = program is not None and program.poll() is None
+        log = stop(program) if program is not None else ""
     (output / "standalone.log").write_text(log)
+    if not survived:
+        sys.exit(f"the Standalone did not outlive its JACK server (status {program.returncode}):\n{log}")
 
     recorded = read_recording(output / "recording.wav")
     source, played = recorded[:2], recorded[2:]
