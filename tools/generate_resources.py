@@ -61,20 +61,21 @@ def write_models(out, retrain):
               f"f(0) = {drive_models.evaluate(params, [0.0])[0]:.2e}")
 
 
-def write_images(out):
-    for name, image in artwork.all_images().items():
-        path = out / FOLDERS["images"] / name
+def _save_pngs(folder, images):
+    for name, image in images.items():
+        path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
         artwork.save_png(image, path)
+
+
+def write_images(out):
+    _save_pngs(out / FOLDERS["images"], artwork.all_images())
     print(f"images: {len(artwork.IMAGE_NAMES)} PNGs drawn at {artwork.SUPERSAMPLING}x and reduced")
 
 
 def write_icons(out):
     # The desktop's icon of the Standalone, installed into the hicolor theme; not part of the plug-in binaries.
-    for name, image in app_icon.all_icons().items():
-        path = out / FOLDERS["icons"] / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        artwork.save_png(image, path)
+    _save_pngs(out / FOLDERS["icons"], app_icon.all_icons())
     print(f"icons: {', '.join(str(s) for s in app_icon.ICON_SIZES)} pixels square")
 
 

@@ -20,14 +20,15 @@ import shutil
 import subprocess
 import sys
 import time
-import wave
 from pathlib import Path
 
 import numpy as np
 import scipy.io.wavfile
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "render"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "lv2"))
 from compare_renders import test_signal  # noqa: E402
+from jalv_test import read_channels  # noqa: E402  (jack_rec's recordings)
 
 JACK_RATE = 48000
 JACK_BLOCK = 256
@@ -146,14 +147,6 @@ class JackServer:
         self.log.close()
 
 
-def read_recording(path):
-    with wave.open(str(path)) as recording:
-        frames = recording.readframes(recording.getnframes())
-        width, channels = recording.getsampwidth(), recording.getnchannels()
-    kind = {2: np.int16, 4: np.int32}[width]
-    return np.frombuffer(frames, dtype=kind).reshape(-1, channels).T.astype(np.float64) / 2.0 ** (8 * width - 1)
-
-
 def jack(standalone, renderer, state, output):
     output.mkdir(parents=True, exist_ok=True)
     home, environment = private_home(output, state)
@@ -208,7 +201,7 @@ def jack(standalone, renderer, state, output):
     if not survived:
         sys.exit(f"the Standalone did not outlive its JACK server (status {program.returncode}):\n{log}")
 
-    recorded = read_recording(output / "recording.wav")
+    recorded = read_channels(output / "recording.wav")
     source, played = recorded[:2], recorded[2:]
     if np.sqrt(np.mean(source ** 2)) < 1e-3:
         sys.exit("the test signal did not reach the recording")
