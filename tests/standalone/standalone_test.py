@@ -141,10 +141,20 @@ class JackServer:
         try:
             self.process.wait(timeout=15)
         except subprocess.TimeoutExpired:
-            # A synchronous server may wait out its client timeout on a client that has gone before it ends.
             self.process.kill()
             self.process.wait(timeout=15)
+            # A server that is killed keeps its entry in JACK's registry of a user's servers, which has room for
+            # eight and frees an entry only for a server of the same name: one of that name, started and ended
+            # as a server should be, frees it, or the machine would in time run no JACK server at all.
+            freeing = subprocess.Popen(["jackd", "--no-realtime", "-n", self.name, "-d", "dummy"],
+                                       stdout=self.log, stderr=subprocess.STDOUT, env=self.environment)
+            time.sleep(2)
+            freeing.terminate()
+            freeing.wait(timeout=30)
         self.log.close()
+        # A client whose server went first (the Standalone's) is never closed, and leaves its semaphore behind.
+        for left in Path("/dev/shm").glob(f"jack_sem.*_{self.name}_*"):
+            left.unlink(missing_ok=True)
 
 
 def jack(standalone, renderer, state, output):
