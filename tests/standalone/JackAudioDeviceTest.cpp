@@ -10,7 +10,6 @@
 
 #include <optional>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -94,71 +93,12 @@ namespace
             ASSERT_EQ (device->open (0b11, 0b11, 0, 0), "");
         }
 
-        /** The server's list of ports of our client, each with what it is connected to. */
-        std::map<juce::String, juce::StringArray> ourPorts() const
-        {
-            std::map<juce::String, juce::StringArray> ports;
-            juce::String current;
-
-            for (const auto& line : juce::StringArray::fromLines (server.run ({ "jack_lsp", "-c" })))
-            {
-                if (line.trim().isEmpty())
-                    continue;
-
-                if (! line.startsWithChar (' '))
-                {
-                    current = line.startsWith (clientName + ":") ? line.fromFirstOccurrenceOf (":", false, false) : juce::String();
-                    if (current.isNotEmpty())
-                        ports[current];
-                }
-                else if (current.isNotEmpty())
-                {
-                    ports[current].add (line.trim());
-                }
-            }
-
-            return ports;
-        }
-
         /** The metadata store's file (its inode), 0 when there is none. */
         static ino_t metadataStore()
         {
             struct stat status {};
             const auto path = "/dev/shm/jack_db-" + std::to_string (::getuid()) + "/metadata.db";
             return ::stat (path.c_str(), &status) == 0 ? status.st_ino : 0;
-        }
-
-        /** What JACK's metadata gives as a port's pretty name, read through a client of the test's own. */
-        static juce::String prettyNameOf (const juce::String& portName)
-        {
-            auto* jack = ::dlopen ("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
-            const auto portByName = reinterpret_cast<decltype (&::jack_port_by_name)> (::dlsym (jack, "jack_port_by_name"));
-            const auto getProperty = reinterpret_cast<decltype (&::jack_get_property)> (::dlsym (jack, "jack_get_property"));
-            const auto portUuid = reinterpret_cast<decltype (&::jack_port_uuid)> (::dlsym (jack, "jack_port_uuid"));
-            const auto freeMemory = reinterpret_cast<decltype (&::jack_free)> (::dlsym (jack, "jack_free"));
-
-            const auto library = JackLibrary::load();
-            auto* reader = library->openClient ("reader-" + juce::String ((int) ::getpid()));
-            juce::String pretty;
-
-            if (auto* port = reader != nullptr ? portByName (reader, portName.toRawUTF8()) : nullptr)
-            {
-                char* value = nullptr;
-                char* kind = nullptr;
-
-                if (getProperty (portUuid (port), "http://jackaudio.org/metadata/pretty-name", &value, &kind) == 0)
-                {
-                    pretty = juce::String::fromUTF8 (value);
-                    freeMemory (value);
-                    freeMemory (kind);
-                }
-            }
-
-            if (reader != nullptr)
-                library->clientClose (reader);
-
-            ::dlclose (jack);
-            return pretty;
         }
 
         JackTestServer server;
@@ -175,7 +115,7 @@ TEST_F (JackAudioDeviceTest, RegistersTheStereoPortsByNameConnectedToTheSystemPo
         { "out_left", { "system:playback_1" } },
         { "out_right", { "system:playback_2" } },
     };
-    EXPECT_EQ (ourPorts(), expected) << server.run ({ "jack_lsp", "-c" });
+    EXPECT_EQ (server.portsOf (clientName), expected);
 
     EXPECT_EQ (device->getInputChannelNames(), juce::StringArray ({ "Left", "Right" }));
     EXPECT_EQ (device->getOutputChannelNames(), juce::StringArray ({ "Left", "Right" }));
@@ -200,7 +140,7 @@ TEST_F (JackAudioDeviceTest, RegistersTheStereoPortsByNameConnectedToTheSystemPo
         device.reset (type.createDevice (type.getDeviceNames()[0], {}));
 
         for (const auto& [port, pretty] : prettyNames)
-            shown[port] = prettyNameOf (clientName + ":" + port);
+            shown[port] = server.prettyNameOf (clientName + ":" + port);
 
         storeHeld = before != 0 && metadataStore() == before;
     }
@@ -216,7 +156,7 @@ TEST_F (JackAudioDeviceTest, RegistersTheStereoPortsByNameConnectedToTheSystemPo
         { "in_left", { "system:capture_1" } }, { "in_right", {} },
         { "out_left", {} }, { "out_right", { "system:playback_2" } },
     };
-    EXPECT_EQ (ourPorts(), some) << server.run ({ "jack_lsp", "-c" });
+    EXPECT_EQ (server.portsOf (clientName), some);
 }
 
 TEST_F (JackAudioDeviceTest, EveryCycleGivesTheCallbackThePortBuffersWithoutAHeapCall)
@@ -244,7 +184,7 @@ TEST_F (JackAudioDeviceTest, ANewBlockLengthRestartsTheCallbackPreparedForIt)
     device->start (&callback);
     ASSERT_TRUE (MessagePump::runUntil ([&] { return callback.cycles > 10; }, 20000));
 
-    server.run ({ "jack_bufsize", "1024" });
+    ASSERT_TRUE (server.setBlockLength (1024));
 
     // Until the restart, a longer block than prepared is silence, never the callback.
     ASSERT_TRUE (MessagePump::runUntil ([&] { return callback.lastBlockLength == 1024; }, 20000))

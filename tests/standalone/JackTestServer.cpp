@@ -3,6 +3,7 @@
 #include "standalone/JackLibrary.h"
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdlib>
 #include <spawn.h>
@@ -65,16 +66,99 @@ JackTestServer::~JackTestServer()
     stop();
 }
 
-juce::String JackTestServer::run (const juce::StringArray& command) const
+namespace
 {
-    juce::ChildProcess child;
+    /** A client of the test's own for asking the server things, with the functions the Standalone does not use. */
+    struct Inquirer
+    {
+        Inquirer() : library (JackLibrary::load())
+        {
+            if (library == nullptr)
+                return;
 
-    if (! child.start (command))
+            client = library->openClient ("inquirer-" + juce::String ((int) ::getpid()));
+            auto* jack = ::dlopen ("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
+            portByName = reinterpret_cast<decltype (portByName)> (::dlsym (jack, "jack_port_by_name"));
+            allConnections = reinterpret_cast<decltype (allConnections)> (::dlsym (jack, "jack_port_get_all_connections"));
+            getProperty = reinterpret_cast<decltype (getProperty)> (::dlsym (jack, "jack_get_property"));
+            setBufferSize = reinterpret_cast<decltype (setBufferSize)> (::dlsym (jack, "jack_set_buffer_size"));
+            ::dlclose (jack); // still loaded: JackLibrary holds it
+        }
+
+        ~Inquirer()
+        {
+            if (client != nullptr)
+                library->clientClose (client);
+        }
+
+        std::shared_ptr<const JackLibrary> library;
+        jack_client_t* client = nullptr;
+        decltype (&::jack_port_by_name) portByName = nullptr;
+        decltype (&::jack_port_get_all_connections) allConnections = nullptr;
+        decltype (&::jack_get_property) getProperty = nullptr;
+        decltype (&::jack_set_buffer_size) setBufferSize = nullptr;
+    };
+
+    juce::StringArray namesIn (const Inquirer& jack, const char** names)
+    {
+        juce::StringArray list;
+
+        if (names == nullptr)
+            return list;
+
+        for (auto** name = names; *name != nullptr; ++name)
+            list.add (juce::String::fromUTF8 (*name));
+
+        jack.library->freeMemory (names);
+        return list;
+    }
+}
+
+std::map<juce::String, juce::StringArray> JackTestServer::portsOf (const juce::String& client) const
+{
+    std::map<juce::String, juce::StringArray> ports;
+    const Inquirer jack;
+
+    if (jack.client == nullptr)
+        return ports;
+
+    const auto pattern = "^" + client + ":";
+    for (const auto& port : namesIn (jack, jack.library->getPorts (jack.client, pattern.toRawUTF8(), nullptr, 0)))
+    {
+        auto& connections = ports[port.fromFirstOccurrenceOf (":", false, false)];
+        connections = namesIn (jack, jack.allConnections (jack.client, jack.portByName (jack.client, port.toRawUTF8())));
+        connections.sort (false);
+    }
+
+    return ports;
+}
+
+juce::String JackTestServer::prettyNameOf (const juce::String& portName) const
+{
+    // Read in this process: JACK 2 keeps the metadata of every server of a user in one store, which any of them
+    // deletes when it ends, and another process may then find a store of its own, empty.
+    const Inquirer jack;
+    auto* port = jack.client != nullptr ? jack.portByName (jack.client, portName.toRawUTF8()) : nullptr;
+
+    if (port == nullptr || ! jack.library->hasMetadata())
         return {};
 
-    auto output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (30000);
-    return output;
+    char* value = nullptr;
+    char* kind = nullptr;
+
+    if (jack.getProperty (jack.library->portUuid (port), "http://jackaudio.org/metadata/pretty-name", &value, &kind) != 0)
+        return {};
+
+    const auto pretty = juce::String::fromUTF8 (value);
+    jack.library->freeMemory (value);
+    jack.library->freeMemory (kind);
+    return pretty;
+}
+
+bool JackTestServer::setBlockLength (int samples) const
+{
+    const Inquirer jack;
+    return jack.client != nullptr && jack.setBufferSize (jack.client, (jack_nframes_t) samples) == 0;
 }
 
 void JackTestServer::stop()

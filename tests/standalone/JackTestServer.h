@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 #include <sys/types.h>
 
 /** Starts jackd with the dummy driver (no sound card, time kept by the system clock) and points this process's
@@ -21,8 +23,17 @@ public:
     bool isRunning() const noexcept { return running; }
     const juce::String& say() const noexcept { return problem; }
 
-    /** Runs one of JACK's example clients (jack_lsp, jack_bufsize...) against this server; its output. */
-    juce::String run (const juce::StringArray& command) const;
+    /** The ports of a client, each with the ports it is connected to, asked through a client of the test's own
+        in this process. JACK's example clients (jack_lsp, jack_bufsize) are not used: JACK 2 keeps a client's
+        notification socket under its name alone, so one of them would meet another test's of the same name on
+        another server. */
+    std::map<juce::String, juce::StringArray> portsOf (const juce::String& client) const;
+
+    /** The pretty name JACK's metadata holds for a port, or an empty string. */
+    juce::String prettyNameOf (const juce::String& port) const;
+
+    /** Asks the server for another block length, as jack_bufsize does. */
+    bool setBlockLength (int samples) const;
 
     /** Ends the server as a player who quits it does, and waits until it has gone. */
     void stop();
