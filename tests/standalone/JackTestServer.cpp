@@ -6,11 +6,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdlib>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int) ::getpid()))
 {
@@ -25,12 +23,19 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
         argv.push_back (const_cast<char*> (argument.toRawUTF8()));
     argv.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init (&actions);
-    ::posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto spawned = ::posix_spawnp (&server, "jackd", &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy (&actions);
+    // Forked rather than spawned so that the server is told to end with the test process, even one that crashes:
+    // a JACK server outliving its test would keep its place in JACK's registry of a user's servers.
+    server = ::fork();
+    if (server == 0)
+    {
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+        const auto quiet = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (quiet, STDOUT_FILENO);
+        ::dup2 (quiet, STDERR_FILENO);
+        ::execvp ("jackd", argv.data());
+        ::_exit (127);
+    }
+    const auto spawned = server > 0 ? 0 : -1;
 
     if (spawned != 0)
     {

@@ -15,7 +15,9 @@
 Every run has a home folder of its own (settings, ALSA configuration, presets); run under xvfb-run, since the
 Standalone opens its window. Run with Debian's Python.
 """
+import ctypes
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -100,6 +102,12 @@ def stop(process):
     return process.communicate()[0] if process.stdout else ""
 
 
+def end_with_this_process():
+    """In a child before it runs: it is sent SIGTERM when the test ends, even by a crash or a timeout, so that no
+    JACK server outlives the test and keeps its place in JACK's registry of a user's servers."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class JackServer:
     """jackd with the dummy driver under a name of its own, so parallel tests and a user's server never meet."""
 
@@ -109,9 +117,10 @@ class JackServer:
         self.log = open(folder / "jackd.log", "w")
         # Synchronous, with a long client timeout: a cycle that a loaded machine makes late is waited for rather
         # than lost (the dummy driver has no sound card whose clock would not wait).
-        self.process = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "2000", "-n", self.name, "-d", "dummy",
-                                         "-r", str(JACK_RATE), "-p", str(JACK_BLOCK)],
-                                        stdout=self.log, stderr=subprocess.STDOUT, env=self.environment)
+        self.process = subprocess.Popen(["jackd", "--no-realtime", "--sync", "--timeout", "2000", "-n", self.name,
+                                         "-d", "dummy", "-r", str(JACK_RATE), "-p", str(JACK_BLOCK)],
+                                        stdout=self.log, stderr=subprocess.STDOUT, env=self.environment,
+                                        preexec_fn=end_with_this_process)
         self.wait_for(lambda ports: "system:playback_1" in ports, "the server's own ports")
 
     def run(self, *command, **options):
@@ -147,7 +156,8 @@ class JackServer:
             # eight and frees an entry only for a server of the same name: one of that name, started and ended
             # as a server should be, frees it, or the machine would in time run no JACK server at all.
             freeing = subprocess.Popen(["jackd", "--no-realtime", "-n", self.name, "-d", "dummy"],
-                                       stdout=self.log, stderr=subprocess.STDOUT, env=self.environment)
+                                       stdout=self.log, stderr=subprocess.STDOUT, env=self.environment,
+                                       preexec_fn=end_with_this_process)
             time.sleep(2)
             freeing.terminate()
             freeing.wait(timeout=30)
