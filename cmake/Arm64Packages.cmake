@@ -1,6 +1,7 @@
 # The 64-bit ARM packages, in build-arm64/packages/: the Debian package (cmake/Install.cmake's rules, for arm64)
-# and a tar.gz of the LV2 and VST3 bundles with an INSTALL text, for those who copy plug-ins onto a pedal board by
-# hand. `cmake --build build-arm64 --target packages` makes both from what is built.
+# and a tar.gz of the same files (the LV2 and VST3 bundles, the Standalone and the renderer, the desktop's files)
+# with an INSTALL text, for those who copy plug-ins onto a pedal board by hand. `cmake --build build-arm64
+# --target packages` makes both from what is built.
 set(packages_dir "${CMAKE_BINARY_DIR}/packages")
 set(archive_stem "DirazozU2-${PROJECT_VERSION}-linux-arm64")
 find_program(DIRAZOZU2_CPACK cpack HINTS "${CMAKE_COMMAND}/.." REQUIRED)
@@ -19,9 +20,10 @@ add_custom_target(packages
         -DARCHIVE_STEM=${archive_stem}
         -DPROJECT_VERSION=${PROJECT_VERSION}
         -DLV2URI=${DIRAZOZU2_LV2URI}
-        "-DLV2_BUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:DirazozU2_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        "-DVST3_BUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:DirazozU2_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        -DAPP_ID=${DIRAZOZU2_APP_ID}
+        -DBUILD_DIR=${CMAKE_BINARY_DIR}
+        -DGPL_TEXT=/usr/share/common-licenses/GPL-3
         -P "${CMAKE_SOURCE_DIR}/cmake/arm64/MakeArchive.cmake"
-    DEPENDS DirazozU2_LV2 DirazozU2_VST3 dirazozu2-render
+    DEPENDS DirazozU2_LV2 DirazozU2_VST3 DirazozU2_Standalone dirazozu2-render
     COMMENT "Making the arm64 Debian package and tar.gz in ${packages_dir}"
     VERBATIM)

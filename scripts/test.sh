@@ -43,8 +43,9 @@ fi
 # The sanitizers: the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, and the
 # threaded tests (named for their threads) under ThreadSanitizer. Each configuration has its own folder and
 # compiles the JUCE modules once for all its programs, and builds only what its tests run: not the benchmarks, which
-# measure nothing there, nor the Standalone, which no test starts. Left out of the suites are the checks of the
-# generated resources, which run in Python, the install and package tests, and the hosts that are not ours (Ardour, jalv, lv2apply), which would
+# measure nothing there, nor the Standalone program (its JACK device is tested inside the test program). Left out
+# of the suites are the checks of the generated resources, which run in Python, the install and package tests, the
+# runs of the Standalone program, and the hosts that are not ours (Ardour, jalv, lv2apply), which would
 # load the plug-in built with a sanitizer into their own uninstrumented processes. DIRAZOZU2_SKIP_SANITIZERS=1
 # skips the stage (for a quick local run; CI always runs it).
 if [ "${DIRAZOZU2_SKIP_SANITIZERS:-0}" = "1" ]; then
@@ -62,7 +63,10 @@ python_tests='^resources[.]'
 # Hosts that are not ours (Ardour, jalv, lv2apply) would load the instrumented plug-in into their own processes.
 foreign_host_tests='ArdourSessionTest|ArdourLegacySessionTest|LV2ApplyTest|^lv2[.]'
 # Installing and packaging run CMake and dpkg on what was built; the release suite proves them.
-packaging_tests='^ReadmeCommandsTest[.]|^InstallTest[.]'
+packaging_tests='^ReadmeCommandsTest[.]|^InstallTest[.]|^package[.]'
+# The Standalone's runs start the program, which these configurations do not build; its JACK device's own tests
+# run there.
+standalone_program_tests='^standalone[.]'
 sanitizer_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIRAZOZU2_BUILD_BENCHMARKS=OFF)
 
 stage "address sanitizer build" configure_and_build build-asan "${sanitizer_options[@]}" -DDIRAZOZU2_SANITIZE=address \
@@ -73,7 +77,7 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp" \
   stage "address sanitizer suite" with_private_system_settings xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E "validate[.]LV2|$python_tests|$foreign_host_tests|$packaging_tests"
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -E "validate[.]LV2|$python_tests|$foreign_host_tests|$packaging_tests|$standalone_program_tests"
 
 # The thread sanitizer's test program is compiled from the test files that declare a threaded test (and the
 # fixtures), not from every one.

@@ -26,11 +26,11 @@ import tempfile  # noqa: E402
 REPO = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "tools"))
 
-from resourcegen import artwork, band_responses, drive_models, modgui, preset_font  # noqa: E402
+from resourcegen import app_icon, artwork, band_responses, drive_models, modgui, preset_font  # noqa: E402
 
 RESOURCES = REPO / "resources"
 PLOT = REPO / "docs" / "responses.png"
-FOLDERS = {"ir": "ir", "models": "models", "images": "images", "font": "font", "modgui": "modgui"}
+FOLDERS = {"ir": "ir", "models": "models", "images": "images", "font": "font", "modgui": "modgui", "icons": "icons"}
 
 
 def _write(path, data):
@@ -61,12 +61,16 @@ def write_models(out, retrain):
               f"f(0) = {drive_models.evaluate(params, [0.0])[0]:.2e}")
 
 
-def write_images(out):
-    images = artwork.all_images()
+def _save_pngs(folder, images):
     for name, image in images.items():
-        path = out / FOLDERS["images"] / name
+        path = folder / name
         path.parent.mkdir(parents=True, exist_ok=True)
         artwork.save_png(image, path)
+
+
+def write_images(out):
+    images = artwork.all_images()
+    _save_pngs(out / FOLDERS["images"], images)
     print(f"images: {len(artwork.IMAGE_NAMES)} PNGs drawn at {artwork.SUPERSAMPLING}x and reduced")
     return images
 
@@ -84,6 +88,12 @@ def write_modgui(out, editor_images):
           f"knobs of {modgui.MOD_KNOB_FRAMES} frames")
 
 
+def write_icons(out):
+    # The desktop's icon of the Standalone, installed into the hicolor theme; not part of the plug-in binaries.
+    _save_pngs(out / FOLDERS["icons"], app_icon.all_icons())
+    print(f"icons: {', '.join(str(s) for s in app_icon.ICON_SIZES)} pixels square")
+
+
 def write_font(out):
     font, licence = preset_font.font_and_licence()
     _write(out / FOLDERS["font"] / "preset_font.ttf", font)
@@ -96,6 +106,7 @@ def generate(out, retrain):
     write_models(out, retrain)
     editor_images = write_images(out)
     write_modgui(out, editor_images)
+    write_icons(out)
     write_font(out)
 
 

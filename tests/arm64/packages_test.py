@@ -1,10 +1,12 @@
 """The arm64 packages hold what a pedal board or an arm64 DAW machine needs, built for 64-bit ARM.
 
-The Debian package (arm64, its library dependencies named) installs the LV2 and the VST3 where hosts look and the
-renderer on the PATH; the tar.gz holds both bundles and the INSTALL text. Every binary in them is an aarch64 ELF
-file, and the LV2's Turtle (and MOD's pedal beside it) is the generator's, the same as the x86-64 bundle's.
+The Debian package (arm64, depending on glibc and ALSA alone) installs the LV2 and the VST3 where hosts look, the
+Standalone and the renderer on the PATH and the desktop's files, and passes Debian's checker and the desktop's
+validators as the x86-64 one does (tests/install/package_test.py); the tar.gz holds the same files and the
+INSTALL text. Every binary in them is an aarch64 ELF file, and the LV2's Turtle (and MOD's pedal beside it) is the
+generator's, the same as the x86-64 bundle's.
 
-Usage: packages_test.py PACKAGES_FOLDER VERSION X86_64_LV2_BUNDLE
+Usage: packages_test.py PACKAGES_FOLDER VERSION X86_64_LV2_BUNDLE SOURCE_DIR
 """
 import io
 import re
@@ -19,6 +21,7 @@ BINARIES = {
     "lv2": "DirazozU2.lv2/libDirazozU2.so",
     "vst3": "DirazozU2.vst3/Contents/aarch64-linux/DirazozU2.so",
 }
+PROGRAMS = ("dirazozu2", "dirazozu2-render")
 
 
 def elf_machine(data):
@@ -29,7 +32,9 @@ def elf_machine(data):
 
 
 def main():
-    packages, version, x86_bundle = Path(sys.argv[1]), sys.argv[2], Path(sys.argv[3])
+    packages, version, x86_bundle, source_dir = Path(sys.argv[1]), sys.argv[2], Path(sys.argv[3]), Path(sys.argv[4])
+    sys.path.insert(0, str(source_dir / "tests" / "install"))
+    from package_test import check_package, expected_desktop_files
     failures = []
     # MOD's pedal: the same files as in the x86-64 bundle, which hold no code.
     modgui = tuple(f"modgui/{path.name}" for path in sorted((x86_bundle / "modgui").iterdir()))
@@ -63,25 +68,41 @@ def main():
     data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
         files = {m.name.lstrip("./"): m for m in tar.getmembers() if m.isfile()}
-        expected = ["usr/bin/dirazozu2-render"] + [f"usr/lib/{kind}/{path}" for kind, path in BINARIES.items()]
+        expected = [f"usr/bin/{program}" for program in PROGRAMS]
+        expected += [f"usr/lib/{kind}/{path}" for kind, path in BINARIES.items()]
         expected += [f"usr/lib/lv2/DirazozU2.lv2/{name}" for name in TURTLE + modgui]
         for path in expected:
             if path not in files:
                 failures.append(f"the Debian package lacks /{path}")
-            elif "/lib/lv2/" not in path or path.endswith("libDirazozU2.so"):
+            elif path.startswith("usr/bin/") or path.endswith(".so"):
                 if elf_machine(tar.extractfile(files[path]).read(20)) != AARCH64:
                     failures.append(f"/{path} in the Debian package is not an aarch64 binary")
                 if not files[path].mode & 0o111:
                     failures.append(f"/{path} in the Debian package is not executable")
         print(f"{deb.name}: {len(files)} files, " + ", ".join(f"/{p}" for p in expected[:3]))
+    failures += check_package(deb, source_dir)
 
     root = f"DirazozU2-{version}-linux-arm64"
     with tarfile.open(archive) as tar:
         files = {m.name: m for m in tar.getmembers() if m.isfile()}
         if f"{root}/INSTALL" not in files:
             failures.append(f"{archive.name} lacks {root}/INSTALL")
-        elif b"~/.lv2" not in tar.extractfile(files[f"{root}/INSTALL"]).read():
-            failures.append("INSTALL does not say where the bundles go")
+        else:
+            text = tar.extractfile(files[f"{root}/INSTALL"]).read()
+            for where in (b"~/.lv2", b"~/.local/bin", b"share/applications", b"share/icons/hicolor"):
+                if where not in text:
+                    failures.append(f"INSTALL does not say where {where.decode()} goes")
+        # The same files as the Debian package, laid out as INSTALL says: the programs in bin, the desktop's files
+        # in share, the copyright file and the licence's text beside them.
+        laid_out = [p[len("usr/"):] for p in expected_desktop_files(source_dir) if not p.startswith("usr/share/doc/")]
+        for path in laid_out + ["copyright", "COPYING"]:
+            if f"{root}/{path}" not in files:
+                failures.append(f"{archive.name} lacks {root}/{path}")
+        for program in PROGRAMS:
+            member = files.get(f"{root}/bin/{program}")
+            if member is not None and (elf_machine(tar.extractfile(member).read(20)) != AARCH64
+                                       or not member.mode & 0o111):
+                failures.append(f"{root}/bin/{program} is not an aarch64 program")
         for kind, path in BINARIES.items():
             member = files.get(f"{root}/{path}")
             if member is None or elf_machine(tar.extractfile(member).read(20)) != AARCH64:

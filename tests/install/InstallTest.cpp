@@ -1,4 +1,5 @@
-// Installing and packaging put exactly the built plug-ins and the renderer where hosts and shells look.
+// Installing and packaging put exactly the built plug-ins, the Standalone and the renderer where hosts, shells and
+// desktops look, with the desktop's files beside them.
 #include "BuildPaths.h"
 #include "render/ChildCommand.h"
 #include "render/RenderFixtures.h"
@@ -16,8 +17,11 @@ namespace
     const juce::File lv2Bundle (DIRAZOZU2_LV2_BUNDLE);
     const juce::File renderBinary (DIRAZOZU2_RENDER_BINARY);
 
+    const juce::String appId = "example.velmora.DirazozU2";
+
     /** Every file the build made for installing, as paths below the folders it goes to. */
-    std::set<juce::String> expectedFiles (const juce::String& vst3Folder, const juce::String& lv2Folder, const juce::String& binFolder)
+    std::set<juce::String> expectedFiles (const juce::String& vst3Folder, const juce::String& lv2Folder,
+                                          const juce::String& binFolder, const juce::String& dataFolder)
     {
         std::set<juce::String> files;
 
@@ -26,6 +30,19 @@ namespace
                 files.insert (folder + "/" + bundle.getFileName() + "/" + file.getRelativePathFrom (bundle));
 
         files.insert (binFolder + "/" + renderBinary.getFileName());
+        files.insert (binFolder + "/dirazozu2");
+        files.insert (dataFolder + "/applications/" + appId + ".desktop");
+        files.insert (dataFolder + "/metainfo/" + appId + ".metainfo.xml");
+        files.insert (dataFolder + "/man/man1/dirazozu2.1.gz");
+        files.insert (dataFolder + "/man/man1/dirazozu2-render.1.gz");
+        files.insert (dataFolder + "/doc/dirazozu2/copyright");
+        files.insert (dataFolder + "/doc/dirazozu2/changelog.gz");
+
+        // One icon in the hicolor theme for each size the generators draw.
+        const juce::File icons (juce::String (DIRAZOZU2_SOURCE_DIR) + "/resources/icons");
+        for (const auto& icon : icons.findChildFiles (juce::File::findFiles, false, "*.png"))
+            files.insert (dataFolder + "/icons/hicolor/" + icon.getFileNameWithoutExtension() + "/apps/" + appId + ".png");
+
         return files;
     }
 
@@ -46,10 +63,10 @@ TEST (InstallTest, AUserPrefixUsesTheHomePluginFoldersAndAnyOtherPrefixItsOwn)
     const auto home = (scratch / "home").getFullPathName();
     const auto system = (scratch / "usr").getFullPathName();
 
-    const struct { const char* what; juce::String prefix, vst3, lv2, bin; } cases[] {
-        { "per-user", home + "/.local", home + "/.vst3", home + "/.lv2", home + "/.local/bin" },
-        { "per-user, prefix given with a trailing slash", home + "/.local/", home + "/.vst3", home + "/.lv2", home + "/.local/bin" },
-        { "system", system, system + "/lib/vst3", system + "/lib/lv2", system + "/bin" },
+    const struct { const char* what; juce::String prefix, vst3, lv2, bin, data; } cases[] {
+        { "per-user", home + "/.local", home + "/.vst3", home + "/.lv2", home + "/.local/bin", home + "/.local/share" },
+        { "per-user, prefix given with a trailing slash", home + "/.local/", home + "/.vst3", home + "/.lv2", home + "/.local/bin", home + "/.local/share" },
+        { "system", system, system + "/lib/vst3", system + "/lib/lv2", system + "/bin", system + "/share" },
     };
 
     for (const auto& c : cases)
@@ -63,8 +80,9 @@ TEST (InstallTest, AUserPrefixUsesTheHomePluginFoldersAndAnyOtherPrefixItsOwn)
                                                     scratch.get());
         ASSERT_EQ (result.exitStatus, 0) << c.what << "\n" << result.output;
 
-        EXPECT_EQ (filesBelow (scratch.get()), expectedFiles (c.vst3, c.lv2, c.bin)) << c.what << "\n" << result.output;
+        EXPECT_EQ (filesBelow (scratch.get()), expectedFiles (c.vst3, c.lv2, c.bin, c.data)) << c.what << "\n" << result.output;
         EXPECT_EQ (::access ((c.bin + "/dirazozu2-render").toRawUTF8(), X_OK), 0) << c.what;
+        EXPECT_EQ (::access ((c.bin + "/dirazozu2").toRawUTF8(), X_OK), 0) << c.what;
     }
 }
 
@@ -93,8 +111,9 @@ TEST (InstallTest, TheDebianPackageHoldsThePluginsInTheSystemFoldersAndTheRender
                 executables.insert ("/" + path);
         }
 
-    EXPECT_EQ (files, expectedFiles ("/usr/lib/vst3", "/usr/lib/lv2", "/usr/bin")) << listing.output;
+    EXPECT_EQ (files, expectedFiles ("/usr/lib/vst3", "/usr/lib/lv2", "/usr/bin", "/usr/share")) << listing.output;
     EXPECT_EQ (executables.count ("/usr/bin/dirazozu2-render"), 1u) << listing.output;
+    EXPECT_EQ (executables.count ("/usr/bin/dirazozu2"), 1u) << listing.output;
 
     const auto name = ChildCommand::run ("dpkg-deb", { "-f", packages[0].getFullPathName(), "Package" }, scratch.get());
     EXPECT_EQ (name.output.trim(), "dirazozu2");
