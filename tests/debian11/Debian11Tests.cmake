@@ -40,8 +40,11 @@ add_test(NAME debian11.StandaloneThereDrawsItsEditorOnDebian11sXServer
          COMMAND ${python} "${debian11_test}" standalone "${DIRAZOZU2_DEBIAN11_ROOT}"
                  "$<TARGET_FILE:DirazozU2_Standalone>" "${CMAKE_SOURCE_DIR}/docs/editor-full.png" "${work}/standalone")
 add_test(NAME debian11.DebianPackageInstallsThereWithDpkgAndItsLV2LoadsFromUsrLibLv2
-         COMMAND ${python} "${debian11_test}" package "${DIRAZOZU2_DEBIAN11_ROOT}" "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+         COMMAND ${python} "${debian11_test}" package "${DIRAZOZU2_DEBIAN11_ROOT}" "${package_work}"
                  "${DIRAZOZU2_LV2URI}" "${work}/package")
+# The package the package tests make (tests/CMakeLists.txt).
+set_tests_properties(debian11.DebianPackageInstallsThereWithDpkgAndItsLV2LoadsFromUsrLibLv2 PROPERTIES
+    FIXTURES_REQUIRED dirazozu2_package)
 add_test(NAME debian11.AHostBuiltWithGcc10RunsThePluginAndAProbeLinkedAsItIsThrowsAndCatches
          COMMAND ${python} "${debian11_test}" foreign-runtime "${DIRAZOZU2_DEBIAN11_ROOT}"
                  "${CMAKE_CURRENT_LIST_DIR}/foreign_runtime_host.cpp" "${lv2_bundle}"

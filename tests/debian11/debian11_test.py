@@ -6,9 +6,10 @@ archive by scripts/debian11-root.sh and entered through scripts/debian11-run.sh,
       The validator runs every check on each bundle there, with Debian 11's X server for the editor's checks.
   standalone ROOT_FOLDER STANDALONE REFERENCE_PNG WORK_FOLDER
       The Standalone starts there on Debian 11's X server and draws its editor as the Linux editor's picture.
-  package ROOT_FOLDER CPACK_CONFIG URI WORK_FOLDER
-      The Debian package (made here by cpack from what was built) installs there with dpkg alone (its dependencies are met by Debian 11's own packages), its
-      LV2 is found in /usr/lib/lv2 and renders through Debian 11's lv2apply, and the package removes cleanly.
+  package ROOT_FOLDER PACKAGE_FOLDER URI WORK_FOLDER
+      The Debian package (the one the package tests made from what was built) installs there with dpkg alone, its
+      dependencies met by Debian 11's own packages; the Standalone it installs starts, its LV2 is found in
+      /usr/lib/lv2 and renders through Debian 11's lv2apply, and the package removes cleanly.
   foreign-runtime ROOT_FOLDER HOST_SOURCE BUNDLE PROBE URI WORK_FOLDER
       A host compiled there with Debian 11's g++ runs the plug-in and has the probe linked as the plug-in is throw
       and catch inside itself (tests/debian11/foreign_runtime_host.cpp); none of the plug-in's or the probe's
@@ -101,13 +102,12 @@ def standalone(folder, program, reference, work):
         display.close()
 
 
-def package(folder, cpack_config, uri, work):
+def package(folder, packages, uri, work):
     work.mkdir(parents=True, exist_ok=True)
     work = work.resolve()
-    status, output = run(["cpack", "--config", cpack_config, "-B", str(work / "packages")], timeout=600)
-    debs = sorted((work / "packages").glob("*.deb"))
-    if status != 0 or len(debs) != 1:
-        sys.exit(f"cpack made no package:\n{output}")
+    debs = sorted(Path(packages).resolve().glob("*.deb"))
+    if len(debs) != 1:
+        sys.exit(f"no single Debian package in {packages}")
     deb = debs[0]
     import numpy as np
     from scipy.io import wavfile
@@ -117,6 +117,7 @@ def package(folder, cpack_config, uri, work):
 dpkg -i {deb}
 dpkg -s dirazozu2 | grep -E '^(Status|Depends):'
 test -f /usr/lib/lv2/DirazozU2.lv2/libDirazozU2.so
+dirazozu2 --version
 lv2ls | grep -Fx '{uri}'
 unset LV2_PATH
 lv2apply -i {work}/in.wav -o {work}/out.wav -c postgain -6 '{uri}'

@@ -48,7 +48,8 @@ def expected_desktop_files(source_dir):
     return (["usr/bin/dirazozu2", "usr/bin/dirazozu2-render",
              f"usr/share/applications/{APP_ID}.desktop", f"usr/share/metainfo/{APP_ID}.metainfo.xml",
              "usr/share/man/man1/dirazozu2.1.gz", "usr/share/man/man1/dirazozu2-render.1.gz",
-             "usr/share/doc/dirazozu2/copyright", "usr/share/doc/dirazozu2/changelog.gz"]
+             "usr/share/doc/dirazozu2/copyright", "usr/share/doc/dirazozu2/changelog.gz",
+             "usr/share/lintian/overrides/dirazozu2"]
             + [f"usr/share/icons/hicolor/{size}/apps/{APP_ID}.png" for size in icons])
 
 
