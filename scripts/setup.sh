@@ -13,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   juce-modules-source libeigen3-dev nlohmann-json3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth lilv-utils lv2-dev sordi ardour jalv jackd2 xdotool
+  xvfb xauth lilv-utils liblilv-dev lv2-dev sordi ardour jalv jackd2 xdotool valgrind
   python3-numpy python3-scipy python3-pil python3-fonttools fonts-dejavu-core python3-matplotlib
 )
 if [ "$mode" = "--windows" ]; then

@@ -4,8 +4,8 @@
 # Debian version and a hash of its recipe, so a second run only asks the archive which versions are current.
 # Prints the install prefixes, separated by ';' (a CMake list), as its last line.
 #
-# The source packages are fetched through a private apt configuration in the cache (its own deb-src list and
-# package lists), so the machine's apt configuration is neither needed nor changed.
+# The source packages are fetched through a private apt configuration in the cache (scripts/debian-sources.sh), so
+# the machine's apt configuration is neither needed nor changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,43 +21,7 @@ cross_cflags="-O2 -Wa,-muse-unaligned-vector-move"
 say() { echo "windows-libraries: $*" >&2; }
 
 apt_dir="$cache/apt"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "Dir::State::status=/var/lib/dpkg/status"
-  -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)" -o "Acquire::Retries=3")
-
-prepare_apt() {
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-  local codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  cat > "$apt_dir/sources.list" <<EOF
-deb-src http://deb.debian.org/debian $codename main
-deb-src http://deb.debian.org/debian $codename-updates main
-deb-src http://deb.debian.org/debian-security $codename-security main
-EOF
-  # Offline, the cached builds still serve; a library never built fails below with its own message.
-  apt-get "${apt_options[@]}" -qq update >&2 || say "could not reach the archive; using what is cached"
-}
-
-# The source package's versions the archive offers, newest first.
-versions_of() {
-  apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V
-}
-
-# fetch_source PACKAGE VERSION FOLDER: Debian's source, patched, unpacked into FOLDER.
-fetch_source() {
-  local package="$1" version="$2" folder="$3" work
-  work="$(mktemp -d "$cache/fetch.XXXXXX")"
-  if (cd "$work" && apt-get "${apt_options[@]}" -qq source "$package=$version" >/dev/null 2>&1); then
-    local unpacked
-    unpacked="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
-    rm -rf "$folder" && mv "$unpacked" "$folder"
-    rm -rf "$work"
-    return 0
-  fi
-  rm -rf "$work"
-  return 1
-}
+source scripts/debian-sources.sh
 
 build_fftw3() {
   local source="$1" prefix="$2" precision
