@@ -5,6 +5,8 @@
 // firstInstance is made while no other lives, as when a host adds the plug-in to an empty board: lilv loads the
 // library (and unloads it with the instance), and the instance builds what every later one of the process shares.
 // furtherInstance is made while another lives at the same rate. Argument: the rate.
+#include "UridTable.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -23,28 +25,6 @@
 
 namespace
 {
-    struct Urids
-    {
-        std::map<std::string, LV2_URID> ids;
-        std::vector<std::string> uris { "" };
-
-        static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-        {
-            auto& table = *static_cast<Urids*> (handle);
-            const auto found = table.ids.find (uri);
-            if (found != table.ids.end())
-                return found->second;
-            table.uris.emplace_back (uri);
-            return table.ids[uri] = (LV2_URID) (table.uris.size() - 1);
-        }
-
-        static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-        {
-            auto& table = *static_cast<Urids*> (handle);
-            return urid < table.uris.size() ? table.uris[urid].c_str() : nullptr;
-        }
-    };
-
     /** The built bundle loaded into a lilv world of its own, and a pedal host's features for one rate. */
     class Host
     {
@@ -97,9 +77,9 @@ namespace
         int32_t blockLength = 128; // a pedal host's usual period
         LilvWorld* world = nullptr;
         const LilvPlugin* plugin = nullptr;
-        Urids urids;
-        LV2_URID_Map map { &urids, Urids::map };
-        LV2_URID_Unmap unmap { &urids, Urids::unmap };
+        UridTable urids;
+        LV2_URID_Map map { &urids, UridTable::map };
+        LV2_URID_Unmap unmap { &urids, UridTable::unmap };
         std::vector<LV2_Options_Option> options;
         LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
         std::vector<const LV2_Feature*> features;

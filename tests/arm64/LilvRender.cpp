@@ -10,6 +10,7 @@
 // The host offers what a pedal host offers (URID map and unmap, options with the block lengths and sample rate,
 // bounded block lengths) and refuses a plug-in that requires anything else, as those hosts do.
 #include "FloatWaveFile.h"
+#include "UridTable.h"
 
 #include "lv2/PortLayout.h"
 
@@ -31,28 +32,6 @@
 namespace
 {
 constexpr int defaultBlockLength = 512;
-
-struct UridTable
-{
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris { "" };
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& table = *static_cast<UridTable*> (handle);
-        const auto found = table.ids.find (uri);
-        if (found != table.ids.end())
-            return found->second;
-        table.uris.emplace_back (uri);
-        return table.ids[uri] = (LV2_URID) (table.uris.size() - 1);
-    }
-
-    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& table = *static_cast<UridTable*> (handle);
-        return urid < table.uris.size() ? table.uris[urid].c_str() : nullptr;
-    }
-};
 
 int fail (const std::string& message)
 {
