@@ -14,7 +14,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git mmdebstrap arch-test dpkg-dev
   juce-modules-source libeigen3-dev nlohmann-json3-dev libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth lilv-utils lv2-dev sordi ardour jalv jackd2 xdotool chromium libjs-mustache
+  xvfb xauth lilv-utils liblilv-dev lv2-dev sordi ardour jalv jackd2 xdotool chromium libjs-mustache valgrind
   libjack-jackd2-dev sndfile-tools lintian desktop-file-utils appstream
   python3-numpy python3-scipy python3-pil python3-fonttools fonts-dejavu-core python3-matplotlib
 )

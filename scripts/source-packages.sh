@@ -1,7 +1,9 @@
-# Sourced by the scripts that build libraries from Debian's own source packages into a cache outside the tree
-# (scripts/windows-libraries.sh, scripts/debian11-libraries.sh). The sourcing script sets:
+# Sourced by the scripts that take what they need from Debian's own source packages into a cache outside the tree
+# (scripts/windows-libraries.sh and scripts/debian11-libraries.sh build libraries, scripts/qemu-plugin-header.sh
+# takes a header). The sourcing script sets:
 #   cache        the cache folder;
 #   say          a function printing a message of its own to standard error;
+# and, to use build_library:
 #   build_NAME   a function per source package: build_NAME SOURCE_FOLDER PREFIX builds and installs it;
 #   recipe_extra what else every recipe depends on (the compiler, its flags), so that a change rebuilds them.
 # Each library is kept under its Debian version and a hash of its recipe, so a second run only asks the archive
@@ -33,15 +35,23 @@ versions_of() {
   apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V
 }
 
-# fetch_source PACKAGE VERSION FOLDER: Debian's source, patched, unpacked into FOLDER.
+# fetch_source PACKAGE VERSION FOLDER [--download-only]: Debian's source, patched, unpacked into FOLDER; with
+# --download-only, FOLDER holds the source package's files (.dsc and tarballs) as the archive serves them, checked
+# against their checksums by apt.
 fetch_source() {
-  local package="$1" version="$2" folder="$3" work
+  local package="$1" version="$2" folder="$3" mode="${4:-}" work
+  mkdir -p "$cache"
   work="$(mktemp -d "$cache/fetch.XXXXXX")"
-  if (cd "$work" && apt-get "${apt_options[@]}" -qq source "$package=$version" >/dev/null 2>&1); then
-    local unpacked
-    unpacked="$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
-    rm -rf "$folder" && mv "$unpacked" "$folder"
-    rm -rf "$work"
+  local options=()
+  [ "$mode" = --download-only ] && options+=(--download-only)
+  if (cd "$work" && apt-get "${apt_options[@]}" -qq source "${options[@]}" "$package=$version" >/dev/null 2>&1); then
+    rm -rf "$folder"
+    if [ "$mode" = --download-only ]; then
+      mv "$work" "$folder"
+    else
+      mv "$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$folder"
+      rm -rf "$work"
+    fi
     return 0
   fi
   rm -rf "$work"

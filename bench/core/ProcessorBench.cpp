@@ -346,10 +346,11 @@ namespace
         b->ArgNames ({ "rate", "block", "drive", "bands", "high" });
     }
 
-    // High against Standard, next to each other: the drive on, the bands between keys, at 48 kHz.
+    // High against Standard, next to each other, and small blocks against large: the drive on, the bands between
+    // keys, at 48 kHz.
     void qualityArguments (benchmark::internal::Benchmark* b)
     {
-        for (const auto size : { 64, 512 })
+        for (const auto size : { 64, 128, 512 })
             for (const auto high : { 0, 1 })
                 b->Args ({ 48000, size, driveOn, betweenKeys, high });
         b->ArgNames ({ "rate", "block", "drive", "bands", "high" });

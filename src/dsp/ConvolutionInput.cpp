@@ -41,9 +41,10 @@ void ConvolutionInput::prepare (std::shared_ptr<const ConvolutionPlans> newPlans
     }
 
     historyKept = AlignedFloats::padded (historyKept);
-    // Room for one largest period past what is kept: the kept samples move back once per period, a copy of far
-    // fewer floats per sample than the transforms cost, and a small footprint for every band of every instance.
-    const auto capacity = historyKept + AlignedFloats::padded (std::max (layout.largestBlock(), layout.headLength));
+    // Room for a few largest periods past what is kept: the kept samples move back once per room filled, a copy
+    // of a few floats per sample, far fewer than the transforms cost, and a small footprint for every band of every
+    // instance.
+    const auto capacity = historyKept + AlignedFloats::padded (roomInLargestPeriods * std::max (layout.largestBlock(), layout.headLength));
 
     histories.clear();
     for (int c = 0; c < numChannels; ++c)
@@ -207,4 +208,20 @@ const float* ConvolutionInput::spectrum (int l, int channel, int age) const noex
     if (slot < 0)
         slot += level.depth * ((level.depth - 1 - slot) / level.depth);
     return level.bins.get() + (slot * numChannels + channel) * level.stride;
+}
+
+void ConvolutionInput::spectra (int l, int channel, int firstAge, int count, const float** out) const noexcept
+{
+    const auto& level = levels[(size_t) l];
+    auto slot = level.newest - firstAge;
+    if (slot < 0)
+        slot += level.depth * ((level.depth - 1 - slot) / level.depth);
+    const auto step = numChannels * level.stride;
+    const auto* base = level.bins.get() + channel * level.stride;
+
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = base + slot * step;
+        slot = slot == 0 ? level.depth - 1 : slot - 1;
+    }
 }

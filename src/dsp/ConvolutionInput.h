@@ -59,6 +59,9 @@ public:
 
     /** The spectrum transformed age periods ago at a level, as interleaved complex bins. */
     const float* spectrum (int level, int channel, int age) const noexcept;
+
+    /** The spectra of count successive ages from firstAge on, into out. */
+    void spectra (int level, int channel, int firstAge, int count, const float** out) const noexcept;
     const RealTransform& transform (int level) const noexcept { return plans->level (level); }
 
     /** The spectrum of the newest 2 * headLength samples, while headIsTransformed(). */
@@ -83,6 +86,7 @@ private:
     // transforms; measured with bench/core/ProcessorBench.cpp on the AVX2 kernels, with blocks shorter than the
     // prepared size.
     static constexpr int directHeadDivisor = 4;
+    static constexpr int roomInLargestPeriods = 4;
 
     void transformLevel (int level, std::int64_t windowEnd, int slot) noexcept;
     void compactHistory() noexcept;

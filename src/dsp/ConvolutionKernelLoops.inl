@@ -4,6 +4,8 @@
 // external linkage could be the copy the linker keeps for a caller on a processor without AVX2.
 #include "ConvolutionKernels.h"
 
+#include <cstddef>
+
 namespace ConvolutionKernels
 {
 namespace
@@ -16,6 +18,56 @@ void multiplyAccumulateLoop (float* __restrict sum, const float* __restrict x, c
         const auto xReal = x[2 * k], xImaginary = x[2 * k + 1];
         sum[2 * k] += xReal * hReal[k] - xImaginary * hImaginary[k];
         sum[2 * k + 1] += xReal * hImaginary[k] + xImaginary * hReal[k];
+    }
+}
+
+// Several partitions at once, bin by bin: each sum is loaded and stored once for all of them. A loop of this shape
+// vectorises as the one above does; a count known when compiled unrolls the partitions inside it.
+template <std::size_t partitions>
+void multiplyAccumulateSome (float* __restrict sum, const float* const* __restrict x, const float* __restrict hReal,
+                             const float* __restrict hImaginary, int stride, int bins) noexcept
+{
+    const float* __restrict xs[partitions];
+    const float* __restrict hrs[partitions];
+    const float* __restrict his[partitions];
+    for (std::size_t p = 0; p < partitions; ++p)
+    {
+        xs[p] = x[p];
+        hrs[p] = hReal + (std::ptrdiff_t) p * stride;
+        his[p] = hImaginary + (std::ptrdiff_t) p * stride;
+    }
+
+    for (int k = 0; k < bins; ++k)
+    {
+        auto real = sum[2 * k], imaginary = sum[2 * k + 1];
+        for (std::size_t p = 0; p < partitions; ++p)
+        {
+            const auto xReal = xs[p][2 * k], xImaginary = xs[p][2 * k + 1];
+            const auto hr = hrs[p][k], hi = his[p][k];
+            real += xReal * hr - xImaginary * hi;
+            imaginary += xReal * hi + xImaginary * hr;
+        }
+        sum[2 * k] = real;
+        sum[2 * k + 1] = imaginary;
+    }
+}
+
+void multiplyAccumulatePartitionsLoop (float* __restrict sum, const float* const* __restrict x,
+                                       const float* __restrict hReal, const float* __restrict hImaginary, int stride,
+                                       int count, int bins) noexcept
+{
+    // In the order of the partitions, as many at once as registers hold the sums and the pointers comfortably.
+    constexpr int together = 4;
+    int p = 0;
+    for (; p + together <= count; p += together)
+        multiplyAccumulateSome<together> (sum, x + p, hReal + p * stride, hImaginary + p * stride, stride, bins);
+
+    switch (count - p)
+    {
+        case 3: multiplyAccumulateSome<3> (sum, x + p, hReal + p * stride, hImaginary + p * stride, stride, bins); break;
+        case 2: multiplyAccumulateSome<2> (sum, x + p, hReal + p * stride, hImaginary + p * stride, stride, bins); break;
+        case 1: multiplyAccumulateSome<1> (sum, x + p, hReal + p * stride, hImaginary + p * stride, stride, bins); break;
+        default: break;
     }
 }
 
@@ -61,6 +113,6 @@ void addDirectConvolutionLoop (float* __restrict out, const float* __restrict ta
     }
 }
 
-constexpr Loops loops { multiplyAccumulateLoop, addLoop, addDirectConvolutionLoop };
+constexpr Loops loops { multiplyAccumulateLoop, multiplyAccumulatePartitionsLoop, addLoop, addDirectConvolutionLoop };
 } // namespace
 } // namespace ConvolutionKernels

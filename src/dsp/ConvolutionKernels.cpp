@@ -55,6 +55,12 @@ void multiplyAccumulate (float* sum, const float* x, const float* hReal, const f
     selected->multiplyAccumulate (sum, x, hReal, hImaginary, bins);
 }
 
+void multiplyAccumulatePartitions (float* sum, const float* const* x, const float* hReal, const float* hImaginary,
+                                   int stride, int count, int bins) noexcept
+{
+    selected->multiplyAccumulatePartitions (sum, x, hReal, hImaginary, stride, count, bins);
+}
+
 void add (float* out, const float* x, int count) noexcept
 {
     selected->add (out, x, count);

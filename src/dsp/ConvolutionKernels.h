@@ -7,16 +7,22 @@ namespace ConvolutionKernels
         imaginary parts, which vectorises as well as all split and keeps the products in the transforms' form. */
     void multiplyAccumulate (float* sum, const float* x, const float* hReal, const float* hImaginary, int bins) noexcept;
 
+    /** The same for count partitions at once: sum += x[p] * h_p for p below count, partition p's spectrum at
+        hReal + p * stride and hImaginary + p * stride, added in the order of p. */
+    void multiplyAccumulatePartitions (float* sum, const float* const* x, const float* hReal, const float* hImaginary,
+                                       int stride, int count, int bins) noexcept;
+
     /** out[i] += x[i], for i below count. */
     void add (float* out, const float* x, int count) noexcept;
 
     /** out[i] += sum over k of taps[k] * x[i + k], for i below count: a direct convolution with reversed taps. */
     void addDirectConvolution (float* out, const float* taps, int tapCount, const float* x, int count) noexcept;
 
-    /** One build of the three loops above, which run the build the processor can run fastest. */
+    /** One build of the loops above, which run the build the processor can run fastest. */
     struct Loops
     {
         void (*multiplyAccumulate) (float*, const float*, const float*, const float*, int) noexcept;
+        void (*multiplyAccumulatePartitions) (float*, const float* const*, const float*, const float*, int, int, int) noexcept;
         void (*add) (float*, const float*, int) noexcept;
         void (*addDirectConvolution) (float*, const float*, int, const float*, int) noexcept;
     };

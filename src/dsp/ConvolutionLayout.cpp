@@ -29,6 +29,41 @@ ConvolutionLayout ConvolutionLayout::forLength (int responseLength, int headLeng
     return layout;
 }
 
+double ConvolutionLayout::costPerSample() const noexcept
+{
+    // Counted on the bands' transforms and products (bench/counts): a transform of twice a period there and one
+    // back cost close to the same per sample at every size the bands use, and a partition's products cost about
+    // this much per bin.
+    constexpr double transformsOfALevel = 45.0, productsOfABin = 2.5;
+
+    auto cost = productsOfABin * (double) (headLength + 1) / (double) headLength;
+    for (const auto& level : levels)
+        cost += transformsOfALevel + productsOfABin * level.partitions * (double) (level.blockSize + 1) / (double) level.blockSize;
+    return cost;
+}
+
+ConvolutionLayout ConvolutionLayout::forBlocks (int responseLength, int maximumBlockSize)
+{
+    const auto head = headLengthFor (maximumBlockSize);
+    auto best = forLength (responseLength, head);
+    auto bestCost = best.costPerSample();
+
+    // Ties go to the first found: the smaller largest size, then the slower growth, which keep less history.
+    for (auto largest = head; largest <= largestBlockLimit; largest *= 2)
+        for (auto growth = 2; growth <= std::max (2, largest / head); growth *= 2)
+        {
+            auto candidate = forLength (responseLength, head, largest, growth);
+            const auto cost = candidate.costPerSample();
+            if (cost < bestCost)
+            {
+                best = std::move (candidate);
+                bestCost = cost;
+            }
+        }
+
+    return best;
+}
+
 int ConvolutionLayout::headLengthFor (int maximumBlockSize)
 {
     auto head = shortestHead;

@@ -11,8 +11,14 @@
     largest size) and starts at a multiple of its own size, which keeps it on time; the last level, at the largest
     size, takes whatever is left. Few levels keep the transforms per sample few; growing sizes keep the partitions
     few. A head as long as the host's blocks lets a whole block through one transform, so the head follows the
-    prepared block size; the first level's partitions are head-sized. The defaults were chosen by measuring the
-    bands (bench/core/ProcessorBench.cpp) at 48 and 96 kHz, blocks of 64 and 512. */
+    prepared block size; the first level's partitions are head-sized.
+
+    Which levels follow depends on the head and the response's length (forBlocks): every level costs a transform
+    of each new period and one back per response, some 45 instructions a sample whatever its size, where each
+    partition costs about 2.5 for its products. A short head would pay for a level more than a long one, as the way
+    from a head of 64 to the largest size takes more levels; so the levels are chosen to cost least, and a head of
+    64 goes straight to partitions of 1024 where 512 has one of 512 first. Measured by counting instructions
+    (bench/counts) and timed (bench/core/ProcessorBench.cpp) at 48 kHz, blocks of 64, 128 and 512. */
 struct ConvolutionLayout
 {
     struct Level
@@ -31,6 +37,8 @@ struct ConvolutionLayout
     static constexpr int longestHead = 512;
     static constexpr int defaultLargestBlock = 2048;
     static constexpr int defaultGrowth = 8;
+    /** The sizes forBlocks chooses the largest from. */
+    static constexpr int largestBlockLimit = 8192;
 
     int headLength = 0;
     std::vector<Level> levels;
@@ -43,6 +51,15 @@ struct ConvolutionLayout
         shortestHead and longestHead. A longer head would make every short block a host sends pay for its
         transform. */
     static int headLengthFor (int maximumBlockSize);
+
+    /** The layout for a response of responseLength played in blocks of up to maximumBlockSize: the head for the
+        blocks, then of every largest size and growth forLength takes the one whose levels and partitions cost
+        least (costPerSample). */
+    static ConvolutionLayout forBlocks (int responseLength, int maximumBlockSize);
+
+    /** The estimated instructions a sample of one channel costs a response cut this way: the transforms of every
+        level and the products of every partition, the head's included. */
+    double costPerSample() const noexcept;
 
     int largestBlock() const noexcept { return levels.empty() ? headLength : levels.back().blockSize; }
 };

@@ -19,6 +19,7 @@ void IRInterpProcessor::setIRForValue (const void* data, int size, float key, fl
 
     order.push_back ((std::uint64_t) convolutions.size());
     convolutions.emplace_back (*library, data, size, key, gainDb);
+    positionOfTargets.reset();
 }
 
 void IRInterpProcessor::setParamValue (float position)
@@ -27,6 +28,7 @@ void IRInterpProcessor::setParamValue (float position)
     {
         auto& only = convolutions.front();
         only.setWeightTarget (only.gain);
+        targetsMoved = true;
         return;
     }
 
@@ -34,6 +36,12 @@ void IRInterpProcessor::setParamValue (float position)
         return;
 
     const auto v = juce::jlimit (minValue, maxValue, position);
+
+    // Hosts send the position with every block; the weights' targets change only with it.
+    if (positionOfTargets == v)
+        return;
+    positionOfTargets = v;
+    targetsMoved = true;
 
     std::sort (order.begin(), order.end(), [this, v] (std::uint64_t a, std::uint64_t b)
     {
@@ -78,7 +86,7 @@ void IRInterpProcessor::prepare (double sampleRate, int blockSize, int numChanne
 
     // The layout depends on the rate (through the responses' length) and on the block size (through the head):
     // its plans and cuts are shared per layout, the responses at the rate whatever the block size.
-    input.prepare (library->plans (ConvolutionLayout::forLength (longest, ConvolutionLayout::headLengthFor (blockSize))),
+    input.prepare (library->plans (ConvolutionLayout::forBlocks (longest, blockSize)),
                    numChannels);
     chunk.assign ((size_t) numChannels, nullptr);
     silence.assign ((size_t) input.getLayout().headLength, 0.0f);
@@ -89,11 +97,21 @@ void IRInterpProcessor::prepare (double sampleRate, int blockSize, int numChanne
     blend.prepareBlend (input);
     blendOutput.setSize (numChannels, blockSize);
     blendRenders = false;
+    blendRendersAlone = false;
 }
 
 bool IRInterpProcessor::updateBlend (bool& restart)
 {
     restart = false;
+
+    // No target moved since the blend was made, so nothing ramps and the steady entries are the blend's.
+    if (blendRenders && ! targetsMoved)
+    {
+        // From the second block of a blend on, the entries have nothing left to do: they settled in the first.
+        blendRendersAlone = blendHasNoOtherEntry;
+        return true;
+    }
+
     const auto ramping = std::any_of (convolutions.begin(), convolutions.end(),
                                       [] (const InterpolatableConvolution& e) { return e.isRamping(); });
 
@@ -107,14 +125,20 @@ bool IRInterpProcessor::updateBlend (bool& restart)
 
     InterpolatableConvolution* steady[2] {};
     float weights[2] {};
-    int count = 0;
+    int count = 0, sounding = 0;
+    blendRendersAlone = false;
 
     for (auto& entry : convolutions)
-        if (! entry.isPlainGain() && entry.getWeightTarget() != 0.0f && count < 2)
+    {
+        if (entry.getWeightTarget() == 0.0f)
+            continue;
+        ++sounding;
+        if (! entry.isPlainGain() && count < 2)
         {
             steady[count] = &entry;
             weights[count++] = entry.getWeightTarget();
         }
+    }
 
     if (count == 0)
     {
@@ -125,8 +149,13 @@ bool IRInterpProcessor::updateBlend (bool& restart)
     const auto sameBlend = blendRenders && steady[0] == blendedEntries[0] && steady[1] == blendedEntries[1]
                            && weights[0] == blendedWeights[0] && weights[1] == blendedWeights[1];
 
+    targetsMoved = false;
+
     if (sameBlend)
+    {
+        blendRendersAlone = blendHasNoOtherEntry;
         return true;
+    }
 
     const auto fromEntries = ! blendRenders;
     blend.makeBlend (steady[0]->getEngine(), weights[0], steady[1] != nullptr ? &steady[1]->getEngine() : nullptr, weights[1]);
@@ -148,6 +177,7 @@ bool IRInterpProcessor::updateBlend (bool& restart)
         blend.catchUp (input);
 
     blendRenders = true;
+    blendHasNoOtherEntry = sounding == count;
     std::copy (steady, steady + 2, blendedEntries);
     std::copy (weights, weights + 2, blendedWeights);
     return true;
@@ -160,13 +190,16 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
 
     auto restart = false;
     const auto blended = updateBlend (restart);
+    // The blend of the steady entries is all that sounds and the entries settled: they are left out of the block.
+    const auto entriesWork = ! (blended && blendRendersAlone);
 
     auto anyConvolves = blended;
-    for (auto& entry : convolutions)
-    {
-        entry.beginBlock (input, channels, numSamples, blended, restart);
-        anyConvolves = anyConvolves || entry.convolvesThisBlock();
-    }
+    if (entriesWork)
+        for (auto& entry : convolutions)
+        {
+            entry.beginBlock (input, channels, numSamples, blended, restart);
+            anyConvolves = anyConvolves || entry.convolvesThisBlock();
+        }
 
     if (blended)
         blendOutput.setSize (channels, numSamples, false, false, true);
@@ -191,18 +224,20 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
             const auto due = input.transformDueLevels();
             input.prepareHead (count);
 
-            for (auto& entry : convolutions)
-                if (entry.convolvesThisBlock())
-                    entry.renderChunk (input, start, count);
+            if (entriesWork)
+                for (auto& entry : convolutions)
+                    if (entry.convolvesThisBlock())
+                        entry.renderChunk (input, start, count);
 
             if (blended)
                 blend.render (input, blendOutput.getArrayOfWritePointers(), channels, start, count);
 
             if (due != 0)
             {
-                for (auto& entry : convolutions)
-                    if (entry.convolvesThisBlock())
-                        entry.accumulate (input, due);
+                if (entriesWork)
+                    for (auto& entry : convolutions)
+                        if (entry.convolvesThisBlock())
+                            entry.accumulate (input, due);
 
                 if (blended)
                     blend.accumulate (input, due);
@@ -212,21 +247,23 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
         start += count;
     }
 
-    for (auto& entry : convolutions)
-        entry.finishBlock (buffer);
+    if (entriesWork)
+        for (auto& entry : convolutions)
+            entry.finishBlock (buffer);
 
     buffer.clear();
 
-    for (const auto& entry : convolutions)
-    {
-        const auto& scratch = entry.getScratch();
+    if (entriesWork)
+        for (const auto& entry : convolutions)
+        {
+            const auto& scratch = entry.getScratch();
 
-        if (scratch.hasBeenCleared())
-            continue;
+            if (scratch.hasBeenCleared())
+                continue;
 
-        for (int c = 0; c < juce::jmin (scratch.getNumChannels(), buffer.getNumChannels()); ++c)
-            buffer.addFrom (c, 0, scratch, c, 0, numSamples);
-    }
+            for (int c = 0; c < juce::jmin (scratch.getNumChannels(), buffer.getNumChannels()); ++c)
+                buffer.addFrom (c, 0, scratch, c, 0, numSamples);
+        }
 
     if (blended)
         for (int c = 0; c < channels; ++c)

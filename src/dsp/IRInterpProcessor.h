@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 class IRInterpProcessor
@@ -40,6 +41,7 @@ private:
     std::vector<std::uint64_t> order;
     float minValue = 0.0f;
     float maxValue = 0.0f;
+    std::optional<float> positionOfTargets; // the (clamped) position the weights' targets were set for
 
     /** While no weight moves, the band convolves once with the weighted sum of its (at most two) steady responses
         instead of with each; the output is the same. Returns whether the blend renders this block, and sets restart
@@ -51,6 +53,9 @@ private:
     PartitionedResponse blend;
     juce::AudioBuffer<float> blendOutput;
     bool blendRenders = false;
+    bool blendHasNoOtherEntry = false; // no entry outside the blend sounds (a plain gain would, on its own)
+    bool blendRendersAlone = false;    // ... and the entries settled in the blend's first block
+    bool targetsMoved = true;          // since the blend was made (or looked at while the weights ramped)
     const InterpolatableConvolution* blendedEntries[2] {};
     float blendedWeights[2] {};
     std::vector<const float*> chunk;  // one pointer per prepared channel into the block being pushed

@@ -6,6 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+    // A level's partitions are summed this many at a time (a level of the bands has a few dozen at most).
+    constexpr int maxPartitionsAtOnce = 32;
+}
+
 void PartitionedResponse::prepare (std::shared_ptr<const ResponsePartitions> partitions, const ConvolutionInput& input)
 {
     blend.reset();
@@ -195,9 +201,17 @@ void PartitionedResponse::addLevel (ConvolutionInput& input, int l, std::int64_t
         auto* sum = holdForHead ? firstLevelOwed.get() + c * firstLevelStride : input.product();
         std::fill (sum, sum + 2 * bins, 0.0f);
 
-        for (int p = 0; p < partitions.used; ++p)
-            ConvolutionKernels::multiplyAccumulate (sum, input.spectrum (l, c, firstAge + p), partitions.real.get() + p * partitions.stride,
-                                                    partitions.imaginary.get() + p * partitions.stride, bins);
+        // The input's spectra for the partitions, in batches that the loop sums in registers.
+        for (int first = 0; first < partitions.used; first += maxPartitionsAtOnce)
+        {
+            const auto count = std::min (maxPartitionsAtOnce, partitions.used - first);
+            const float* spectra[maxPartitionsAtOnce];
+            input.spectra (l, c, firstAge + first, count, spectra);
+
+            ConvolutionKernels::multiplyAccumulatePartitions (sum, spectra, partitions.real.get() + first * partitions.stride,
+                                                              partitions.imaginary.get() + first * partitions.stride,
+                                                              partitions.stride, count, bins);
+        }
 
         if (holdForHead)
             continue;

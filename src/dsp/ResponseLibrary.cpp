@@ -1,21 +1,12 @@
 // The one index of shared response pieces, and how each kind of piece is built.
 #include "ResponseLibrary.h"
 
+#include "EmbeddedResponses.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <string_view>
-
-namespace
-{
-    std::uint64_t fnv1a (const unsigned char* bytes, std::size_t count) noexcept
-    {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (std::size_t i = 0; i < count; ++i)
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
-        return hash;
-    }
-}
 
 std::shared_ptr<ResponseLibrary> ResponseLibrary::getShared()
 {
@@ -68,7 +59,7 @@ std::shared_ptr<const Value> ResponseLibrary::find (Shelf<Key, Value>& shelf, co
 std::shared_ptr<const ResponseLibrary::Recorded> ResponseLibrary::recorded (const void* wavData, int size)
 {
     const auto* bytes = static_cast<const unsigned char*> (wavData);
-    const Identity identity { (std::size_t) size, fnv1a (bytes, (std::size_t) size),
+    const Identity identity { (std::size_t) size, EmbeddedResponses::hashOf (bytes, (std::size_t) size),
                               std::hash<std::string_view>() (std::string_view (static_cast<const char*> (wavData), (std::size_t) size)) };
 
     auto response = find (recordings, identity, [&]
@@ -113,6 +104,15 @@ std::shared_ptr<const std::vector<float>> ResponseLibrary::atRate (const std::sh
     return find (rebuilt, std::make_pair (response->identity, sampleRate), [&]
     {
         ++rebuiltCount;
+
+        // The build prepared the common rates: the same samples the rebuild below would give, read in no time.
+        const auto embedded = EmbeddedResponses::find (response->identity.bytes, response->identity.hash, sampleRate);
+        if (embedded.data != nullptr)
+        {
+            ++embeddedCount;
+            return std::make_unique<const std::vector<float>> (embedded.data, embedded.data + embedded.length);
+        }
+
         // Resampled in the time domain, a shelf that starts with its largest sample rings before it, and cutting
         // that off to keep zero latency changes its gain by many decibels at high rates; rebuilt from its
         // magnitude it keeps the band's sound.
@@ -151,7 +151,7 @@ std::shared_ptr<const ResponsePartitions> ResponseLibrary::partitions (const Rec
 
 ResponseLibrary::Builds ResponseLibrary::getBuilds() const noexcept
 {
-    return { decodedCount.load(), rebuiltCount.load(), plannedCount.load(), cutCount.load() };
+    return { decodedCount.load(), rebuiltCount.load(), plannedCount.load(), cutCount.load(), embeddedCount.load() };
 }
 
 int ResponseLibrary::getNumLivePieces() const

@@ -56,8 +56,9 @@ public:
     /** The response in a whole WAV file in memory (its first channel); null if it does not decode. */
     std::shared_ptr<const Recorded> recorded (const void* wavData, int size);
 
-    /** The response rebuilt for a rate (the recorded samples themselves at their own rate), by the caller's
-        rebuilder if no one has rebuilt it yet: a band passes one for all its responses. */
+    /** The response rebuilt for a rate (the recorded samples themselves at their own rate): the one the build
+        embedded for a common rate (EmbeddedResponses), or else rebuilt by the caller's rebuilder if no one has
+        rebuilt it yet: a band passes one for all its responses. */
     std::shared_ptr<const std::vector<float>> atRate (const std::shared_ptr<const Recorded>& response, double sampleRate,
                                                       MinimumPhaseResponse& rebuilder);
 
@@ -69,8 +70,9 @@ public:
                                                           const std::vector<float>& responseAtRate,
                                                           const ConvolutionPlans& plans);
 
-    /** How many pieces of each kind this library has built since it was made; for tests. */
-    struct Builds { int decoded = 0, rebuilt = 0, planned = 0, cut = 0; };
+    /** How many pieces of each kind this library has built since it was made, and how many of the responses at a
+        rate it read from the build's table rather than rebuilt; for tests. */
+    struct Builds { int decoded = 0, rebuilt = 0, planned = 0, cut = 0, embedded = 0; };
     Builds getBuilds() const noexcept;
 
     /** Pieces in use now, of every kind; for tests. */
@@ -109,5 +111,5 @@ private:
     Shelf<LayoutKey, ConvolutionPlans> layouts;
     Shelf<std::tuple<Identity, double, LayoutKey>, ResponsePartitions> cuts;
 
-    std::atomic<int> decodedCount { 0 }, rebuiltCount { 0 }, plannedCount { 0 }, cutCount { 0 };
+    std::atomic<int> decodedCount { 0 }, rebuiltCount { 0 }, plannedCount { 0 }, cutCount { 0 }, embeddedCount { 0 };
 };

@@ -2,12 +2,15 @@
 // renderer does (same options, latency taken out), so that the two can be compared sample by sample.
 //
 //   dirazozu2-lilv-render --bundle DIR [--set ID=VALUE]... [--quality standard|high] [--block N]
-//                         --float --output OUT.wav IN.wav
+//                         [--instances N] --float --output OUT.wav IN.wav
 //
+// --instances N makes and activates N - 1 instances before the one that renders, and keeps them until it ends, as
+// a host with several in a session does (bench/counts counts what a further instance costs this way).
 // --set takes the renderer's parameter IDs; each becomes the control port the plug-in's description gives it.
 // The host offers what a pedal host offers (URID map and unmap, options with the block lengths and sample rate,
 // bounded block lengths) and refuses a plug-in that requires anything else, as those hosts do.
 #include "FloatWaveFile.h"
+#include "UridTable.h"
 
 #include "lv2/PortLayout.h"
 
@@ -29,28 +32,6 @@
 namespace
 {
 constexpr int defaultBlockLength = 512;
-
-struct UridTable
-{
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris { "" };
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& table = *static_cast<UridTable*> (handle);
-        const auto found = table.ids.find (uri);
-        if (found != table.ids.end())
-            return found->second;
-        table.uris.emplace_back (uri);
-        return table.ids[uri] = (LV2_URID) (table.uris.size() - 1);
-    }
-
-    static const char* unmap (LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& table = *static_cast<UridTable*> (handle);
-        return urid < table.uris.size() ? table.uris[urid].c_str() : nullptr;
-    }
-};
 
 int fail (const std::string& message)
 {
@@ -74,6 +55,7 @@ int main (int argc, char** argv)
     std::string bundle, output, input, quality = "standard";
     std::vector<std::pair<std::string, float>> settings;
     int blockLength = defaultBlockLength;
+    int instanceCount = 1;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -88,6 +70,8 @@ int main (int argc, char** argv)
             quality = next();
         else if (argument == "--block")
             blockLength = std::atoi (next().c_str());
+        else if (argument == "--instances")
+            instanceCount = std::atoi (next().c_str());
         else if (argument == "--float")
             continue; // the only output format
         else if (argument == "--set")
@@ -104,8 +88,9 @@ int main (int argc, char** argv)
             return fail ("unknown option " + argument);
     }
 
-    if (bundle.empty() || output.empty() || input.empty() || blockLength < 1)
-        return fail ("usage: --bundle DIR [--set ID=VALUE]... [--quality standard|high] [--block N] --output OUT IN");
+    if (bundle.empty() || output.empty() || input.empty() || blockLength < 1 || instanceCount < 1)
+        return fail ("usage: --bundle DIR [--set ID=VALUE]... [--quality standard|high] [--block N] [--instances N] "
+                     "--output OUT IN");
 
     if (quality != "standard" && quality != "high")
         return fail ("--quality is standard or high");
@@ -163,6 +148,15 @@ int main (int argc, char** argv)
             return fail ("the plug-in requires " + feature + ", which this host does not offer");
     }
     lilv_nodes_free (required);
+
+    std::vector<LilvInstance*> others;
+    for (int i = 1; i < instanceCount; ++i)
+    {
+        others.push_back (lilv_plugin_instantiate (plugin, source.sampleRate, features));
+        if (others.back() == nullptr)
+            return fail ("a further instance did not instantiate");
+        lilv_instance_activate (others.back());
+    }
 
     auto* instance = lilv_plugin_instantiate (plugin, source.sampleRate, features);
     if (instance == nullptr)
@@ -244,6 +238,11 @@ int main (int argc, char** argv)
 
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
+    for (auto* other : others)
+    {
+        lilv_instance_deactivate (other);
+        lilv_instance_free (other);
+    }
     lilv_world_free (world);
 
     if (! rendered.write (output))

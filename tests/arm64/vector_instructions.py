@@ -12,6 +12,8 @@ import sys
 # Each hot loop, by a pattern of its demangled name.
 LOOPS = {
     "convolution: spectra multiplied and summed": r"ConvolutionKernels::.*multiplyAccumulateLoop\(",
+    "convolution: several partitions' spectra multiplied and summed":
+        r"ConvolutionKernels::.*multiplyAccumulatePartitionsLoop\(",
     "convolution: the head's direct taps": r"ConvolutionKernels::.*addDirectConvolutionLoop\(",
     "convolution: overlap added": r"ConvolutionKernels::.*addLoop\(",
     "drive network: a layer on a block of samples": r"dirazozu2::affineBlockGeneric\(",

@@ -127,6 +127,47 @@ TEST_P (ConvolutionKernelsBuild, MultiplyAccumulateAddsEachComplexProduct)
         }
 }
 
+TEST_P (ConvolutionKernelsBuild, MultiplyAccumulatePartitionsAddsEveryPartitionsProducts)
+{
+    // Counts below, at and past the partitions summed together, with spectra of each partition strided apart.
+    for (const auto count : { 0, 1, 3, 4, 5, 9, 15 })
+        for (const auto bins : { 0, 1, 7, 8, 9, 65, 129, 1025 })
+            for (const auto offset : offsets)
+            {
+                SCOPED_TRACE (testing::Message() << count << " partitions of " << bins << " bins, offset " << offset);
+                const auto stride = bins + 5;
+                GuardedOutput sum (2 * bins, offset, 21);
+                std::vector<OffsetInput> spectra;
+                std::vector<const float*> x;
+                for (int p = 0; p < count; ++p)
+                    spectra.emplace_back (2 * bins, offset, 30u + (unsigned) p);
+                for (const auto& spectrum : spectra)
+                    x.push_back (spectrum.data());
+                const OffsetInput hReal (count * stride, offset, 22), hImaginary (count * stride, offset, 23);
+                const std::vector<float> before (sum.data(), sum.data() + 2 * bins);
+
+                loops->multiplyAccumulatePartitions (sum.data(), x.data(), hReal.data(), hImaginary.data(), stride, count, bins);
+
+                for (int k = 0; k < bins; ++k)
+                {
+                    double real = before[(size_t) (2 * k)], imaginary = before[(size_t) (2 * k + 1)];
+                    double realMagnitudes = std::abs (real), imaginaryMagnitudes = std::abs (imaginary);
+                    for (int p = 0; p < count; ++p)
+                    {
+                        const double xr = spectra[(size_t) p][2 * k], xi = spectra[(size_t) p][2 * k + 1];
+                        const double hr = hReal[p * stride + k], hi = hImaginary[p * stride + k];
+                        real += xr * hr - xi * hi;
+                        imaginary += xr * hi + xi * hr;
+                        realMagnitudes += std::abs (xr * hr) + std::abs (xi * hi);
+                        imaginaryMagnitudes += std::abs (xr * hi) + std::abs (xi * hr);
+                    }
+                    expectWithinRounding (sum.data()[2 * k], real, realMagnitudes, 1 + 2 * count, 2 * k);
+                    expectWithinRounding (sum.data()[2 * k + 1], imaginary, imaginaryMagnitudes, 1 + 2 * count, 2 * k + 1);
+                }
+                EXPECT_TRUE (sum.guardsIntact());
+            }
+}
+
 TEST_P (ConvolutionKernelsBuild, AddAddsEachSample)
 {
     for (const auto count : lengths)

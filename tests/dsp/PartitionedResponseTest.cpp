@@ -33,10 +33,10 @@ namespace
 
     // Runs the engine over x (the same signal in both channels) in blocks whose lengths cycle through pattern.
     std::vector<float> convolveInBlocks (const std::vector<float>& h, const std::vector<float>& x, const std::vector<int>& pattern,
-                                         int headLength = ConvolutionLayout::shortestHead)
+                                         const ConvolutionLayout& layout)
     {
         ConvolutionInput input;
-        input.prepare (ConvolutionLayout::forLength ((int) h.size(), headLength), 2);
+        input.prepare (layout, 2);
         PartitionedResponse engine;
         engine.prepare (h, input);
 
@@ -95,10 +95,34 @@ TEST (PartitionedResponseTest, EqualsDirectConvolutionForEveryLengthAndBlockPatt
         for (const auto head : { ConvolutionLayout::shortestHead, ConvolutionLayout::longestHead })
             for (const auto& pattern : patterns)
             {
-                const auto actual = convolveInBlocks (h, x, pattern, head);
+                const auto actual = convolveInBlocks (h, x, pattern, ConvolutionLayout::forLength (length, head));
                 EXPECT_LT (relativeErrorDb (actual, expected), -120.0)
                     << "response of " << length << ", head of " << head << ", blocks of " << pattern.front();
             }
+    }
+}
+
+TEST (PartitionedResponseTest, TheLayoutChosenForEachBlockSizeEqualsDirectConvolutionInBlocksOfAnyLength)
+{
+    // The band responses' lengths at 22.05, 48 and 192 kHz; the blocks a host prepares for, then sends in full, and
+    // in lengths that change every block up to the prepared size.
+    for (const auto length : { 3714, 8084, 32335 })
+    {
+        const auto h = randomSignal (length, (unsigned) length + 1, 3.0 / length);
+        const auto x = randomSignal (length + 5000, 8);
+        const auto expected = directConvolution (h, x);
+
+        for (const auto prepared : { 64, 128, 256, 512, 1024 })
+        {
+            const auto layout = ConvolutionLayout::forBlocks (length, prepared);
+            EXPECT_EQ (layout.headLength, ConvolutionLayout::headLengthFor (prepared));
+            for (const auto& pattern : std::vector<std::vector<int>> { { prepared }, { prepared, 1, prepared / 2 + 3, 17, 0 } })
+            {
+                const auto actual = convolveInBlocks (h, x, pattern, layout);
+                EXPECT_LT (relativeErrorDb (actual, expected), -120.0)
+                    << "response of " << length << ", prepared for " << prepared << ", blocks of " << pattern.back();
+            }
+        }
     }
 }
 
@@ -110,7 +134,7 @@ TEST (PartitionedResponseTest, ANonFiniteInputSampleLeavesNoTraceBeyondTheRespon
     for (const auto head : { ConvolutionLayout::shortestHead, ConvolutionLayout::longestHead })
     {
         auto x = randomSignal (40000, 4);
-        const auto clean = convolveInBlocks (h, x, { 64, 333 }, head);
+        const auto clean = convolveInBlocks (h, x, { 64, 333 }, ConvolutionLayout::forLength ((int) h.size(), head));
 
         // Outside the response's reach the bad sample contributes nothing, but the transforms it passed through
         // round a little differently: the earlier samples of its head period (transformed with it in one window)
@@ -121,7 +145,7 @@ TEST (PartitionedResponseTest, ANonFiniteInputSampleLeavesNoTraceBeyondTheRespon
         for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         {
             x[badAt] = bad;
-            const auto actual = convolveInBlocks (h, x, { 64, 333 }, head);
+            const auto actual = convolveInBlocks (h, x, { 64, 333 }, ConvolutionLayout::forLength ((int) h.size(), head));
 
             for (size_t i = 0; i < actual.size(); ++i)
             {

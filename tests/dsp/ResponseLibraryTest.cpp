@@ -60,15 +60,18 @@ namespace
 
     ResponseLibrary::Builds since (const ResponseLibrary::Builds& now, const ResponseLibrary::Builds& before)
     {
-        return { now.decoded - before.decoded, now.rebuilt - before.rebuilt, now.planned - before.planned, now.cut - before.cut };
+        return { now.decoded - before.decoded, now.rebuilt - before.rebuilt, now.planned - before.planned, now.cut - before.cut,
+                 now.embedded - before.embedded };
     }
 }
 
 TEST (ResponseLibraryTest, ThreadsPreparingAtMixedRatesConcurrentlyBuildEachPieceOnceAndSoundAsAlone)
 {
-    // Two threads for every preparation, so that each piece is wanted by two threads at once; rates that rebuild
-    // and one that does not, and two block sizes with one head length (256 and 300) and one with another.
-    const Preparation preparations[] { { 48000.0, 256 }, { 96000.0, 300 }, { 44100.0, 64 }, { 48000.0, 300 }, { 96000.0, 64 } };
+    // Two threads for every preparation, so that each piece is wanted by two threads at once; rates the build
+    // prepared (48 and 96 kHz), one it did not (64 kHz), which rebuilds while preparing, and the files' own, and
+    // two block sizes with one head length (256 and 300) and one with another.
+    const Preparation preparations[] { { 48000.0, 256 }, { 96000.0, 300 }, { 44100.0, 64 }, { 48000.0, 300 }, { 96000.0, 64 },
+                                       { 64000.0, 300 } };
     constexpr int threadsPerPreparation = 2;
 
     const auto library = ResponseLibrary::getShared();
@@ -112,6 +115,7 @@ TEST (ResponseLibraryTest, ThreadsPreparingAtMixedRatesConcurrentlyBuildEachPiec
     const auto built = since (library->getBuilds(), afterConstruction);
     EXPECT_EQ (built.decoded, 0);
     EXPECT_EQ (built.rebuilt, responsesThatConvolve * (int) rebuiltRates.size());
+    EXPECT_EQ (built.embedded, responsesThatConvolve * 2) << "48 and 96 kHz are read from the build's table";
     EXPECT_EQ (built.planned, (int) layouts.size());
     EXPECT_EQ (built.cut, responsesThatConvolve * (int) layouts.size());
 
