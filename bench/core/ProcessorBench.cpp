@@ -8,11 +8,11 @@
 #include "dsp/JuceEngineBand.h"
 
 #include "BinaryData.h"
+#include "HeapInUse.h"
 
 #include <benchmark/benchmark.h>
 
 #include <iostream>
-#include <malloc.h>
 
 namespace
 {
@@ -222,19 +222,6 @@ namespace
         reportRealTime (state, sampleRate, blockSize);
     }
 
-
-    // Every heap block in use, the large ones malloc maps on their own included. glibc 2.31, which the Linux
-    // builds are made against, has only the older form, whose int fields count up to 2 GiB.
-    std::size_t heapInUse()
-    {
-       #if defined (__GLIBC__) && ! __GLIBC_PREREQ (2, 33)
-        const auto info = mallinfo();
-        return std::size_t (unsigned (info.uordblks)) + std::size_t (unsigned (info.hblkhd));
-       #else
-        const auto info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-       #endif
-    }
 
     std::unique_ptr<RavazazidAudioProcessor> preparedProcessor (double sampleRate, int blockSize)
     {

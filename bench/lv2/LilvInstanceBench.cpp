@@ -5,7 +5,9 @@
 // firstInstance is made while no other lives, as when a host adds the plug-in to an empty board: lilv loads the
 // library (and unloads it with the instance), and the instance builds what every later one of the process shares.
 // furtherInstance is made while another lives at the same rate. Argument: the rate.
+#include "HeapInUse.h"
 #include "UridTable.h"
+#include "console/QuietStandardOutput.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -16,8 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,19 +85,6 @@ namespace
         std::vector<const LV2_Feature*> features;
     };
 
-    // The plug-in prints a summary of every network it builds, for every instance.
-    struct QuietStandardOutput
-    {
-        QuietStandardOutput() : previous (std::cout.rdbuf (nullptr)) {}
-        ~QuietStandardOutput() { std::cout.rdbuf (previous); }
-        std::streambuf* previous;
-    };
-
-    std::size_t heapInUse()
-    {
-        const auto info = mallinfo2();
-        return info.uordblks + info.hblkhd;
-    }
 
     void makeInstance (benchmark::State& state, bool further)
     {
