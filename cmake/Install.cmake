@@ -110,10 +110,8 @@ install(FILES "${DIRAZOZU2_LINUX_FILES}/dirazozu2.1.gz" "${DIRAZOZU2_LINUX_FILES
 install(FILES "${DIRAZOZU2_LINUX_FILES}/copyright" "${DIRAZOZU2_LINUX_FILES}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/dirazozu2")
 # Debian's checker is told, with the reason, that the libraries inside the binaries are there by design.
-if(DIRAZOZU2_DEBIAN11_ROOT)
-    install(FILES "${CMAKE_SOURCE_DIR}/cmake/linux/lintian-overrides"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME dirazozu2)
-endif()
+install(FILES "${CMAKE_SOURCE_DIR}/cmake/linux/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+        RENAME dirazozu2)
 
 # Installing and packaging take what is built and build nothing: otherwise cpack (and so the package test, which
 # is part of the build) would first rebuild every target of the project.

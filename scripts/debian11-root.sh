@@ -81,9 +81,11 @@ done
 mkdir -p "$folder"
 
 include="$(IFS=,; echo "${packages[*]}")"
-# The packages' files are kept until the dpkg database below is made from them.
+# An unpacked root's packages are kept until the dpkg database below is made from them.
+keep=()
+[ "$variant" = extract ] && keep=(--skip=cleanup/apt/cache)
 as_root mmdebstrap --quiet --mode=root --variant="$variant" --architectures="$arch" --components=main \
-  --include="$include" --skip=cleanup/apt/cache,essential/unlink "bullseye" "$root" "${sources[@]}" \
+  --include="$include" "${keep[@]}" "bullseye" "$root" "${sources[@]}" \
   || { say "mmdebstrap failed; check that $mirror can be reached, then run this script again"; exit 1; }
 
 # Absolute symbolic links (ld-linux, libz.so, libdl.so and some 70 more) would lead the linker back to this
@@ -99,30 +101,39 @@ if [ "$arch" = arm64 ]; then
   as_root truncate -s 0 "$root/etc/ld.so.cache"
 fi
 
-# The dpkg database of the root's packages, with the root's own paths in its file lists.
+# The dpkg database of the root's packages, with the root's own paths in its file lists. An installed root has
+# one already, to copy; an unpacked one is given one made from its packages' files.
 mkdir -p "$admindir/info" "$admindir/updates" "$admindir/triggers"
-: > "$admindir/status"
 echo "$arch" > "$admindir/arch"
 # The layout with architecture-qualified names for packages that are Multi-Arch: same.
 echo 1 > "$admindir/info/format"
-control="$(mktemp -d)"
-trap 'rm -rf "$control"' EXIT
-for deb in "$root"/var/cache/apt/archives/*.deb; do
-  package="$(dpkg-deb -f "$deb" Package)"
-  if [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ]; then
-    name="$package:$(dpkg-deb -f "$deb" Architecture)"
-  else
-    name="$package"
-  fi
-  dpkg-deb -c "$deb" | awk -v root="$root" '{ sub(/^\./, "", $6); if ($6 != "/") { sub(/\/$/, "", $6); print root $6 } }' \
-    > "$admindir/info/$name.list"
-  rm -rf "$control"/*
-  dpkg-deb -e "$deb" "$control"
-  for file in shlibs symbols; do
-    [ -f "$control/$file" ] && cp "$control/$file" "$admindir/info/$name.$file"
+if [ "$variant" != extract ]; then
+  cp "$root/var/lib/dpkg/status" "$admindir/status"
+  cp "$root"/var/lib/dpkg/info/*.shlibs "$root"/var/lib/dpkg/info/*.symbols "$admindir/info/" 2>/dev/null || true
+  for list in "$root"/var/lib/dpkg/info/*.list; do
+    sed -e '/^\/\.$/d' -e "s|^/|$root/|" "$list" > "$admindir/info/$(basename "$list")"
   done
-  { dpkg-deb -f "$deb" | grep -v '^$'; echo "Status: install ok installed"; echo; } >> "$admindir/status"
-done
+else
+  : > "$admindir/status"
+  control="$(mktemp -d)"
+  trap 'rm -rf "$control"' EXIT
+  for deb in "$root"/var/cache/apt/archives/*.deb; do
+    package="$(dpkg-deb -f "$deb" Package)"
+    if [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ]; then
+      name="$package:$(dpkg-deb -f "$deb" Architecture)"
+    else
+      name="$package"
+    fi
+    dpkg-deb -c "$deb" | awk -v root="$root" '{ sub(/^\./, "", $6); if ($6 != "/") { sub(/\/$/, "", $6); print root $6 } }' \
+      > "$admindir/info/$name.list"
+    rm -rf "$control"/*
+    dpkg-deb -e "$deb" "$control"
+    for file in shlibs symbols; do
+      [ -f "$control/$file" ] && cp "$control/$file" "$admindir/info/$name.$file"
+    done
+    { dpkg-deb -f "$deb" | grep -v '^$'; echo "Status: install ok installed"; echo; } >> "$admindir/status"
+  done
+fi
 as_root rm -f "$root"/var/cache/apt/archives/*.deb
 
 date -u +%FT%TZ > "$folder/complete"

@@ -37,6 +37,7 @@ namespace
         files.insert (dataFolder + "/man/man1/dirazozu2-render.1.gz");
         files.insert (dataFolder + "/doc/dirazozu2/copyright");
         files.insert (dataFolder + "/doc/dirazozu2/changelog.gz");
+        files.insert (dataFolder + "/lintian/overrides/dirazozu2");
 
         // One icon in the hicolor theme for each size the generators draw.
         const juce::File icons (juce::String (DIRAZOZU2_SOURCE_DIR) + "/resources/icons");
