@@ -72,7 +72,7 @@ if [ -f "$folder/complete" ]; then
 fi
 
 command -v mmdebstrap >/dev/null || { say "mmdebstrap is missing: run scripts/setup.sh"; exit 1; }
-say "making the Debian 11 $arch root in $folder (once for this recipe: some 100 MB from Debian's archive)"
+say "making the Debian 11 $arch root in $folder (once for this recipe, from Debian's archive)"
 as_root rm -rf "$folder"
 mkdir -p "$cache"
 for old in "$cache/$arch"-*; do
