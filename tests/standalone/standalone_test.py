@@ -300,11 +300,19 @@ pcm.captured {{ type file slave.pcm "null" file "/dev/null" infile "{captured}" 
             if played.exists() and played.stat().st_size >= wanted:
                 break
             time.sleep(0.2)
-        pid = program.pid
-        if hidden is not None:
-            children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
-            pid = int(children[0]) if children else pid
-        maps = Path(f"/proc/{pid}/maps").read_text() if Path(f"/proc/{pid}/maps").exists() else ""
+        # The program and whatever it runs under (the namespace's shell replaces itself by it): every process of
+        # the tree is read, so that none is taken for another.
+        pids, tree = [program.pid], []
+        while pids:
+            pid = pids.pop()
+            tree.append(pid)
+            pids += [int(child) for child in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True,
+                                                            text=True).stdout.split()]
+        for pid in tree:
+            try:
+                maps += Path(f"/proc/{pid}/maps").read_text()
+            except OSError:
+                pass
     finally:
         log = stop(program)
     (output / "standalone.log").write_text(log)
