@@ -93,8 +93,9 @@ def main():
                 if where not in text:
                     failures.append(f"INSTALL does not say where {where.decode()} goes")
         # The same files as the Debian package, laid out as INSTALL says: the programs in bin, the desktop's files
-        # in share, the copyright file and the licence's text beside them.
-        laid_out = [p[len("usr/"):] for p in expected_desktop_files(source_dir) if not p.startswith("usr/share/doc/")]
+        # in share, the copyright file and the licence's text beside them (not the word to Debian's checker).
+        laid_out = [p[len("usr/"):] for p in expected_desktop_files(source_dir)
+                    if not p.startswith(("usr/share/doc/", "usr/share/lintian/"))]
         for path in laid_out + ["copyright", "COPYING"]:
             if f"{root}/{path}" not in files:
                 failures.append(f"{archive.name} lacks {root}/{path}")
