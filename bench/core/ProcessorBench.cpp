@@ -8,7 +8,7 @@
 #include "dsp/JuceEngineBand.h"
 
 #include "BinaryData.h"
-#include "HeapInUse.h"
+#include "support/HeapInUse.h"
 
 #include <benchmark/benchmark.h>
 

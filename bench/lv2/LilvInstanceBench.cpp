@@ -5,7 +5,7 @@
 // firstInstance is made while no other lives, as when a host adds the plug-in to an empty board: lilv loads the
 // library (and unloads it with the instance), and the instance builds what every later one of the process shares.
 // furtherInstance is made while another lives at the same rate. Argument: the rate.
-#include "HeapInUse.h"
+#include "support/HeapInUse.h"
 #include "UridTable.h"
 #include "console/QuietStandardOutput.h"
 
