@@ -11,17 +11,9 @@ set(CMAKE_CXX_COMPILER ${DIRAZOZU2_LINUX_TRIPLET}-g++)
 
 # The cross compiler reads Debian 12's arm64 C library headers (/usr/aarch64-linux-gnu/include) before the root's,
 # which do not agree with them: its standard folders are replaced by GCC's own and the root's, in GCC's order.
-if(NOT DIRAZOZU2_DEBIAN11_ROOT AND DEFINED ENV{DIRAZOZU2_DEBIAN11_ROOT})
-    set(DIRAZOZU2_DEBIAN11_ROOT "$ENV{DIRAZOZU2_DEBIAN11_ROOT}")
-endif()
-set(cross_gcc /usr/lib/gcc-cross/${DIRAZOZU2_LINUX_TRIPLET}/12)
 set(cross_cxx /usr/${DIRAZOZU2_LINUX_TRIPLET}/include/c++/12)
-set(arm64_root "${DIRAZOZU2_DEBIAN11_ROOT}/root")
-set(DIRAZOZU2_COMPATIBILITY_FLAGS -nostdinc -isystem ${cross_gcc}/include
-    -isystem ${arm64_root}/usr/include/${DIRAZOZU2_LINUX_TRIPLET} -isystem ${arm64_root}/usr/include)
-list(JOIN DIRAZOZU2_COMPATIBILITY_FLAGS " " c_flags)
-set(CMAKE_C_FLAGS_INIT "${c_flags}")
-set(CMAKE_CXX_FLAGS_INIT "-isystem ${cross_cxx} -isystem ${cross_cxx}/${DIRAZOZU2_LINUX_TRIPLET} -isystem ${cross_cxx}/backward ${c_flags}")
+set(DIRAZOZU2_GCC_CXX_INCLUDES ${cross_cxx} ${cross_cxx}/${DIRAZOZU2_LINUX_TRIPLET} ${cross_cxx}/backward)
+set(DIRAZOZU2_GCC_C_INCLUDES /usr/lib/gcc-cross/${DIRAZOZU2_LINUX_TRIPLET}/12/include)
 include("${CMAKE_CURRENT_LIST_DIR}/debian11-root.cmake")
 
 # QEMU with the root as the programs' whole system: the machine's own arm64 libraries, if multiarch put any there,

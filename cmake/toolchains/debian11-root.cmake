@@ -20,6 +20,22 @@ set(triplet "${DIRAZOZU2_LINUX_TRIPLET}")
 set(CMAKE_SYSROOT "${root}")
 set(CMAKE_LIBRARY_ARCHITECTURE "${triplet}")
 
+# A compiler whose own standard include folders hold another C library's headers names GCC's folders instead
+# (DIRAZOZU2_GCC_C_INCLUDES, and DIRAZOZU2_GCC_CXX_INCLUDES for C++), which then come before the root's.
+if(DIRAZOZU2_GCC_C_INCLUDES)
+    set(DIRAZOZU2_COMPATIBILITY_FLAGS -nostdinc)
+    foreach(folder IN LISTS DIRAZOZU2_GCC_C_INCLUDES ITEMS "${root}/usr/include/${triplet}" "${root}/usr/include")
+        list(APPEND DIRAZOZU2_COMPATIBILITY_FLAGS -isystem "${folder}")
+    endforeach()
+    list(JOIN DIRAZOZU2_COMPATIBILITY_FLAGS " " c_flags)
+    set(cxx_flags "")
+    foreach(folder IN LISTS DIRAZOZU2_GCC_CXX_INCLUDES)
+        string(APPEND cxx_flags "-isystem ${folder} ")
+    endforeach()
+    set(CMAKE_C_FLAGS_INIT "${c_flags}")
+    set(CMAKE_CXX_FLAGS_INIT "${cxx_flags}${c_flags}")
+endif()
+
 # With --sysroot alone, GCC still searches its own library folders first, and for a native compiler those are this
 # machine's /usr/lib: the root's folders are named first, for the start files (-B) and the libraries (-L). The C++
 # runtime and libgcc are GCC's own, linked in statically, so that no host's C++ runtime meets ours: a shared
