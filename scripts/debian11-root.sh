@@ -16,8 +16,7 @@ cd "$(dirname "$0")/.."
 
 arch="${1:-}"
 case "$arch" in
-  amd64) triplet=x86_64-linux-gnu ;;
-  arm64) triplet=aarch64-linux-gnu ;;
+  amd64|arm64) ;;
   *) echo "usage: $0 amd64|arm64" >&2; exit 2 ;;
 esac
 
@@ -34,8 +33,8 @@ as_root() {
   fi
 }
 
-# What JUCE, the plug-in, its tests and the LV2 host of the arm64 tests compile and link against. JACK's headers
-# are read by JUCE's JACK support, which loads the library only when it is there.
+# What JUCE, the plug-in, its tests and the LV2 hosts of the tests compile and link against. JACK's headers give the
+# Standalone's JACK device its types; it loads the library only where there is one.
 development=(
   libc6-dev libasound2-dev libjack-jackd2-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
