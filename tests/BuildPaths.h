@@ -15,6 +15,7 @@ namespace BuildPaths
     extern const char* const ardourScript;
     extern const char* const sourceDir;
     extern const char* const buildDir;
+    extern const char* const userInstallation;
 }
 
 #define DIRAZOZU2_VST3_BUNDLE BuildPaths::vst3Bundle
@@ -25,3 +26,4 @@ namespace BuildPaths
 #define DIRAZOZU2_ARDOUR_SCRIPT BuildPaths::ardourScript
 #define DIRAZOZU2_SOURCE_DIR BuildPaths::sourceDir
 #define DIRAZOZU2_BUILD_DIR BuildPaths::buildDir
+#define DIRAZOZU2_USER_INSTALLATION BuildPaths::userInstallation

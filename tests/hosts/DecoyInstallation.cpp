@@ -1,8 +1,8 @@
-// Copies, not links: a link would resolve to the built bundle and hide which binary a host really loaded.
 #include "BuildPaths.h"
 #include "hosts/DecoyInstallation.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 DecoyInstallation::DecoyInstallation()
 {
@@ -14,12 +14,12 @@ DecoyInstallation::DecoyInstallation()
         return;
     }
 
-    copyBundle (juce::File (DIRAZOZU2_LV2_BUNDLE), getInstalledLV2());
-    copyBundle (juce::File (DIRAZOZU2_VST3_BUNDLE), getInstalledVST3());
-    makeDecoy (home.getChildFile (".lv2/AAADecoy.lv2"));
+    install ("lv2/DirazozU2.lv2", getInstalledLV2());
+    install ("vst3/DirazozU2.vst3", getInstalledVST3());
+    install ("decoy-home/AAADecoy.lv2", home.getChildFile (".lv2/AAADecoy.lv2"));
 
     const auto lv2Path = home.getChildFile ("lv2-path");
-    makeDecoy (lv2Path.getChildFile ("AAADecoy.lv2"));
+    install ("decoy-path/AAADecoy.lv2", lv2Path.getChildFile ("AAADecoy.lv2"));
     ::setenv ("LV2_PATH", (lv2Path.getFullPathName() + ":" + home.getChildFile (".lv2").getFullPathName()).toRawUTF8(), 1);
 }
 
@@ -28,17 +28,22 @@ juce::File DecoyInstallation::getHome() const
     return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
 }
 
-void DecoyInstallation::copyBundle (const juce::File& from, const juce::File& to)
+// A hard link where HOME is on the build's file system, a copy where it is not: either way a file with a name and a
+// folder of its own, which a symbolic link would not be (it resolves to the build's copy).
+void DecoyInstallation::install (const juce::String& madeCopy, const juce::File& to)
 {
-    if (! to.getParentDirectory().createDirectory() || ! from.copyDirectoryTo (to))
-        error << "could not copy " << from.getFullPathName() << " to " << to.getFullPathName() << "\n";
-}
+    const auto from = juce::File (DIRAZOZU2_USER_INSTALLATION).getChildFile (madeCopy);
+    const auto files = from.findChildFiles (juce::File::findFiles, true);
+    if (files.isEmpty())
+        error << "the build made no " << from.getFullPathName() << "\n";
 
-void DecoyInstallation::makeDecoy (const juce::File& to)
-{
-    copyBundle (juce::File (DIRAZOZU2_LV2_BUNDLE), to);
-
-    for (const auto& ttl : to.findChildFiles (juce::File::findFiles, false, "*.ttl"))
-        if (! ttl.replaceWithText (ttl.loadFileAsString().replace (DIRAZOZU2_LV2URI, decoyUri)))
-            error << "could not write " << ttl.getFullPathName() << "\n";
+    for (const auto& file : files)
+    {
+        const auto target = to.getChildFile (file.getRelativePathFrom (from));
+        if (! target.getParentDirectory().createDirectory())
+            error << "could not make " << target.getParentDirectory().getFullPathName() << "\n";
+        else if (::link (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0
+                 && ! file.copyFileTo (target))
+            error << "could not install " << file.getFullPathName() << " as " << target.getFullPathName() << "\n";
+    }
 }

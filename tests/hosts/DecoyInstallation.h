@@ -7,13 +7,13 @@
     - ~/.lv2/DirazozU2.lv2 and ~/.vst3/DirazozU2.vst3, copies of the built bundles, as the README's install makes;
     - a decoy bundle, a copy of the built LV2 whose manifest declares another URI (sorting before ours) under the same
       name, in ~/.lv2 and in a folder on LV2_PATH.
+    The copies are the build's own (tests/hosts/UserInstallation.cmake), linked into HOME file by file; each is a file
+    of its own, apart from the built bundle and from the others, so a host's loaded binary still shows which it took.
     Ardour's own LV2 plug-ins in /usr/lib/lv2 (scripts/setup.sh installs Ardour) are the decoys in the system folder. */
 class DecoyInstallation
 {
 public:
     DecoyInstallation();
-
-    static constexpr const char* decoyUri = "http://decoy.example/DirazozU2";
 
     juce::File getHome() const;
     juce::File getInstalledLV2() const { return getHome().getChildFile (".lv2/DirazozU2.lv2"); }
@@ -23,8 +23,7 @@ public:
     const juce::String& getError() const noexcept { return error; }
 
 private:
-    void copyBundle (const juce::File& from, const juce::File& to);
-    void makeDecoy (const juce::File& to);
+    void install (const juce::String& madeCopy, const juce::File& to);
 
     juce::String error;
 };
