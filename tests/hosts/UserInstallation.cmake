@@ -7,6 +7,9 @@
 #   DESTINATION              lv2/, vst3/, decoy-home/ and decoy-path/ are made in it
 #   LV2URI, DECOY_URI        the decoys declare DECOY_URI (sorting before ours) where the built bundle has LV2URI
 
+# Run as a script, this file sets no minimum version, which would leave if(IN_LIST) unknown.
+cmake_policy(SET CMP0057 NEW)
+
 foreach(variable LV2_BUNDLE VST3_BUNDLE DESTINATION LV2URI DECOY_URI)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "UserInstallation.cmake needs -D${variable}=...")
