@@ -25,6 +25,7 @@ import numpy as np
 import scipy.io.wavfile
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from jack_servers import take_turn  # noqa: E402
 
 RATE = 48000
 CONTROLS = {"quality": 1, "postgain": -12, "highband": 6}
@@ -45,6 +46,7 @@ class JackServer:
     """jackd with the dummy driver under a name of its own, so parallel tests and a user's server never meet."""
 
     def __init__(self, folder):
+        self.turn = take_turn()
         self.name = f"dirazozu2-test-{os.getpid()}"
         self.environment = dict(os.environ, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
         self.log = open(folder / "jackd.log", "w")
@@ -71,6 +73,7 @@ class JackServer:
         self.process.terminate()
         self.process.wait(timeout=30)
         self.log.close()
+        self.turn.close()
 
 
 def only_our_bundle(bundle, environment):

@@ -6,12 +6,25 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdlib>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+juce::String JackTestServer::serverTurnLock()
+{
+    return "/tmp/dirazozu2-jack-servers-" + juce::String ((int) ::getuid()) + ".lock";
+}
+
 JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int) ::getpid()))
 {
+    turn = ::open (serverTurnLock().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (turn < 0 || ::flock (turn, LOCK_EX) != 0)
+    {
+        problem = "could not take a turn through " + serverTurnLock();
+        return;
+    }
+
     ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
     // jackd asks the session's device reservation service for a card it would use; the dummy driver uses none.
     ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -69,6 +82,8 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
 JackTestServer::~JackTestServer()
 {
     stop();
+    if (turn >= 0)
+        ::close (turn);
 }
 
 namespace

@@ -16,8 +16,16 @@ public:
     static constexpr int sampleRate = 48000;
     static constexpr int blockLength = 256;
 
+    /** Waits until no other test of this user runs a JACK server (see serverTurnLock), then starts one. */
     JackTestServer();
     ~JackTestServer();
+
+    /** JACK 2 keeps some state for all the servers of a user in one place: the metadata store, which any server
+        deletes as it ends (taking the pretty names of every other server's ports), and a registry of eight
+        servers. So the tests that run servers take turns, holding an exclusive lock on this file (per user, as
+        that state is) from before their server starts until it has gone; tests/support/jack_servers.py takes the
+        same lock for the Python tests. */
+    static juce::String serverTurnLock();
 
     /** False when jackd did not start or answer within 20 s; say() tells why. */
     bool isRunning() const noexcept { return running; }
@@ -40,6 +48,7 @@ public:
 
 private:
     const juce::String name;
+    int turn = -1;
     pid_t server = -1;
     bool running = false;
     juce::String problem;

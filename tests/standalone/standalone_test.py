@@ -27,6 +27,9 @@ from pathlib import Path
 import numpy as np
 import scipy.io.wavfile
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from jack_servers import take_turn  # noqa: E402
+
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "render"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "lv2"))
 from compare_renders import test_signal  # noqa: E402
@@ -112,6 +115,7 @@ class JackServer:
     """jackd with the dummy driver under a name of its own, so parallel tests and a user's server never meet."""
 
     def __init__(self, folder):
+        self.turn = take_turn()
         self.name = f"dirazozu2-standalone-{os.getpid()}"
         self.environment = dict(os.environ, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
         self.log = open(folder / "jackd.log", "w")
@@ -162,6 +166,7 @@ class JackServer:
             freeing.terminate()
             freeing.wait(timeout=30)
         self.log.close()
+        self.turn.close()
         # A client whose server went first (the Standalone's) is never closed, and leaves its semaphore behind.
         for left in Path("/dev/shm").glob(f"jack_sem.*_{self.name}_*"):
             left.unlink(missing_ok=True)
