@@ -35,6 +35,9 @@ from pathlib import Path
 
 from PIL import Image, ImageChops
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from check_report import Report  # noqa: E402
+
 LV2 = "http://lv2plug.in/ns/lv2core#"
 RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
 RDF_VALUE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"
@@ -51,20 +54,6 @@ TOLERANCE = 2
 # A version as mod-ui makes one for a plug-in it did not get from MOD's store: builder, micro and minor version,
 # release, then the time it loaded it.
 LOADED_AT = "1700000000000"
-
-
-class Report:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, ok, what, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-        print(f"{'PASS' if ok else 'FAIL'} {what}{' (' + detail + ')' if detail else ''}")
-        return ok
 
 
 # ---------------------------------------------------------------------------------------------------------------

@@ -15,6 +15,9 @@ import sys
 
 import numpy as np
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "support"))
+from check_report import Report  # noqa: E402
+
 SAMPLE_RATE = 44100
 FULL_SCALE = float(1 << 23)
 LARGEST_CODE = (1 << 23) - 1
@@ -37,20 +40,6 @@ AUDIBLE_BAND_HZ = (20.0, 20000.0)
 TOPOLOGY = [("conv1d", "relu", 24, 1), ("conv1d", "relu", 24, 10), ("conv1d", "relu", 24, 100),
             ("conv1d", "relu", 24, 1000), ("dense", "", 1, None)]
 INPUT_LIMIT = 6.0  # full scale pushed by the +15 dB maximum drive
-
-
-class Report:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, ok, what, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-        print(f"{'PASS' if ok else 'FAIL'} {what}{' (' + detail + ')' if detail else ''}")
-        return ok
 
 
 def read_wav(path):
