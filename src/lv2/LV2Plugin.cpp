@@ -228,8 +228,12 @@ void LV2Plugin::run (uint32_t numSamples) noexcept
     for (uint32_t offset = 0; offset < numSamples; offset += (uint32_t) maximumBlockSize)
         processPiece ((int) offset, (int) juce::jmin ((uint32_t) maximumBlockSize, numSamples - offset));
 
-    if (latencyPort != nullptr)
-        *latencyPort = (float) processor->getProcessingLatencySamples();
+    // Stored only when it differs from what the port holds: hosts read their output ports from other threads
+    // without waiting for run() (JUCE's hosting copies them to its editor on the message thread), and a value
+    // that stays put then gives them nothing to race with.
+    const auto latency = (float) processor->getProcessingLatencySamples();
+    if (latencyPort != nullptr && *latencyPort != latency)
+        *latencyPort = latency;
 }
 
 void LV2Plugin::processPiece (int offset, int numSamples) noexcept
