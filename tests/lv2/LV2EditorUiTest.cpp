@@ -210,15 +210,30 @@ TEST (LV2EditorUiTest, KnobsReachTheHostAsPortWritesAndFollowTheHostsControls)
     EXPECT_EQ (editor.events.size(), events.size()) << "an echo of the host's own value";
 
     // The host moves its control (automation, its own widget): the knob follows, each time to the same picture,
-    // and nothing goes back.
+    // and nothing goes back. Each value differs from the one before, so the knob is read once it has changed (a
+    // loaded machine under a sanitizer took longer than 400 ms now and then), and again after a further pump.
+    const auto knobPicture = [&]
+    {
+        const auto picture = editor.snapshot();
+        return picture.isValid() ? region (picture, knob) : juce::Image();
+    };
+    auto shown = knobPicture();
+    ASSERT_TRUE (shown.isValid()) << "the host's window could not be read";
     std::vector<juce::Image> pictures;
     for (const auto value : { 24.0f, written, 24.0f, written })
     {
         host.control ("postgain") = value;
-        editor.pump (400);
-        const auto picture = editor.snapshot();
-        ASSERT_TRUE (picture.isValid()) << "the host's window could not be read";
-        pictures.push_back (region (picture, knob));
+        const auto before = shown;
+        for (int waited = 0; waited < 10000 && samePixels (shown, before); waited += 100)
+        {
+            editor.pump (100);
+            shown = knobPicture();
+            ASSERT_TRUE (shown.isValid()) << "the host's window could not be read";
+        }
+        editor.pump (200);
+        shown = knobPicture();
+        ASSERT_TRUE (shown.isValid()) << "the host's window could not be read";
+        pictures.push_back (shown);
     }
     EXPECT_FALSE (samePixels (pictures[0], pictures[1])) << "the knob did not follow the host";
     EXPECT_TRUE (samePixels (pictures[0], pictures[2])) << "the knob showed +24 dB differently the second time";
