@@ -316,6 +316,11 @@ void RavazazidAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     outputGain.process (context);
 
+    // The bands transform their channels in pairs, whose rounding reaches from one channel into the other: an
+    // output without an input ends the block as silent as it began.
+    for (auto channel = totalIn; channel < totalOut && channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
     const auto fadeChannels = juce::jmin (buffer.getNumChannels(), totalOut);
 
     if (qualityFadeInRemaining > 0 && numSamples > 0)

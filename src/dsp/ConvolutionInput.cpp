@@ -1,6 +1,8 @@
 // The band's input history, its level clock and the spectra of its newest windows.
 #include "ConvolutionInput.h"
 
+#include "ConvolutionKernels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -50,10 +52,12 @@ void ConvolutionInput::prepare (std::shared_ptr<const ConvolutionPlans> newPlans
     for (int c = 0; c < numChannels; ++c)
         histories.emplace_back ((size_t) capacity);
 
-    const auto largest = std::max (layout.largestBlock(), layout.headLength);
-    window.allocate ((size_t) (2 * largest));
-    products.allocate ((size_t) AlignedFloats::padded (2 * widestBins));
-    output.allocate ((size_t) (2 * largest));
+    // Interleaved, a pair's signal and its complex spectrum take two floats a sample.
+    const auto largestTransform = plans->getLargestTransformSize();
+    signal.allocate ((size_t) (2 * largestTransform));
+    spectrumWork.allocate ((size_t) (2 * largestTransform));
+    productStride = AlignedFloats::padded (2 * widestBins);
+    products.allocate ((size_t) (productStride * numChannels));
 
     reset();
 }
@@ -152,15 +156,10 @@ void ConvolutionInput::prepareHead (int count) noexcept
         return;
     }
 
-    const auto size = headTransform->getSize();
+    transformWindows (*headTransform, plans->pairedHead(), writeIndex, [this] (int c) { return ownHeadSpectra.get() + c * headStride; });
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        std::memcpy (window.get(), histories[(size_t) c].get() + writeIndex - size, (size_t) size * sizeof (float));
-        auto* destination = ownHeadSpectra.get() + c * headStride;
-        headTransform->forward (window.get(), destination);
-        headSpectra[(size_t) c] = destination;
-    }
+        headSpectra[(size_t) c] = ownHeadSpectra.get() + c * headStride;
 }
 
 void ConvolutionInput::keepSpectraCurrent() noexcept
@@ -189,15 +188,34 @@ void ConvolutionInput::keepSpectraCurrent() noexcept
 void ConvolutionInput::transformLevel (int l, std::int64_t windowEnd, int slot) noexcept
 {
     auto& level = levels[(size_t) l];
-    const auto size = level.transform->getSize();
     // How far back from the newest sample the window ends; before the first sample the history holds silence.
     const auto endIndex = writeIndex - (int) (clock - windowEnd);
 
-    for (int c = 0; c < numChannels; ++c)
+    transformWindows (*level.transform, plans->pairedLevel (l), endIndex,
+                      [&level, slot, this] (int c) { return level.bins.get() + (slot * numChannels + c) * level.stride; });
+}
+
+template <typename Spectrum>
+void ConvolutionInput::transformWindows (const RealTransform& real, const PairedTransform& paired, int endIndex,
+                                         Spectrum spectrum) noexcept
+{
+    const auto size = real.getSize();
+
+    // Copied out (interleaved for a pair) so that the transforms always run on arrays aligned as they were planned.
+    for (int c = 0; c < numChannels; c += 2)
     {
-        // Copied out so that the transform always runs on arrays aligned as it was planned.
-        std::memcpy (window.get(), histories[(size_t) c].get() + endIndex - size, (size_t) size * sizeof (float));
-        level.transform->forward (window.get(), level.bins.get() + (slot * numChannels + c) * level.stride);
+        const auto* first = histories[(size_t) c].get() + endIndex - size;
+
+        if (c + 1 < numChannels)
+        {
+            ConvolutionKernels::interleave (signal.get(), first, histories[(size_t) c + 1].get() + endIndex - size, size);
+            paired.forward (signal.get(), spectrum (c), spectrum (c + 1), spectrumWork.get());
+        }
+        else
+        {
+            std::memcpy (signal.get(), first, (size_t) size * sizeof (float));
+            real.forward (signal.get(), spectrum (c));
+        }
     }
 }
 

@@ -12,7 +12,8 @@
 /** All entries of a band hear the same input, so the band keeps one history of it and transforms it once per
     level period; each entry only multiplies those spectra by its own and transforms the sum back. While no entry
     convolves (a band at its flat setting) the spectra are not kept up to date; the history is, and the spectra
-    are remade from it when an entry starts again. */
+    are remade from it when an entry starts again. Channels are transformed in pairs, (0, 1), (2, 3) and so on,
+    through one complex transform each (PairedTransform); an odd last channel alone. */
 class ConvolutionInput
 {
 public:
@@ -63,14 +64,18 @@ public:
     /** The spectra of count successive ages from firstAge on, into out. */
     void spectra (int level, int channel, int firstAge, int count, const float** out) const noexcept;
     const RealTransform& transform (int level) const noexcept { return plans->level (level); }
+    const PairedTransform& pairedTransform (int level) const noexcept { return plans->pairedLevel (level); }
 
     /** The spectrum of the newest 2 * headLength samples, while headIsTransformed(). */
     const float* headSpectrum (int channel) const noexcept { return headSpectra[(size_t) channel]; }
     const RealTransform& getHeadTransform() const noexcept { return plans->head(); }
+    const PairedTransform& getPairedHeadTransform() const noexcept { return plans->pairedHead(); }
 
-    /** Work arrays the responses share, one at a time, for their products and inverse transforms. */
-    float* product() noexcept { return products.get(); }
-    float* transformOutput() noexcept { return output.get(); }
+    /** Work arrays the responses share, one at a time: a sum of products per channel, and the signal and spectrum
+        of an inverse transform of a channel or a pair. */
+    float* product (int channel) noexcept { return products.get() + channel * productStride; }
+    float* transformSignal() noexcept { return signal.get(); }
+    float* transformWork() noexcept { return spectrumWork.get(); }
 
 private:
     struct LevelSpectra
@@ -89,6 +94,9 @@ private:
     static constexpr int roomInLargestPeriods = 4;
 
     void transformLevel (int level, std::int64_t windowEnd, int slot) noexcept;
+    /** Transforms the size samples of every channel that end endIndex into its history into spectrum (channel). */
+    template <typename Spectrum>
+    void transformWindows (const RealTransform& real, const PairedTransform& paired, int endIndex, Spectrum spectrum) noexcept;
     void compactHistory() noexcept;
 
     std::shared_ptr<const ConvolutionPlans> plans;
@@ -108,5 +116,8 @@ private:
     bool headTransformed = false;
     bool levelZeroTransformedNow = false;     // at the end of the chunk just pushed
 
-    AlignedFloats window, products, output;
+    // The signal array holds one channel's window or a pair's, interleaved, on the way in, and the result of an
+    // inverse transform on the way out; never both at once.
+    AlignedFloats signal, spectrumWork, products;
+    int productStride = 0;
 };

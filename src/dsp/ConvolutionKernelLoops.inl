@@ -113,6 +113,72 @@ void addDirectConvolutionLoop (float* __restrict out, const float* __restrict ta
     }
 }
 
-constexpr Loops loops { multiplyAccumulateLoop, multiplyAccumulatePartitionsLoop, addLoop, addDirectConvolutionLoop };
+// The complex spectrum z of first + i second has z[k] = A[k] + i B[k] and z[size - k] = conj (A[k]) + i conj (B[k]),
+// A and B the two real signals' spectra: so A[k] = (z[k] + conj z[size - k]) / 2, B[k] = (z[k] - conj z[size - k]) / 2i.
+// Bins 0 and size / 2 are their own mirrors, where both spectra are real.
+void splitPairSpectrumLoop (const float* __restrict z, float* __restrict a, float* __restrict b, int size) noexcept
+{
+    const auto half = size / 2;
+    a[0] = z[0];
+    a[1] = 0.0f;
+    b[0] = z[1];
+    b[1] = 0.0f;
+    a[2 * half] = z[2 * half];
+    a[2 * half + 1] = 0.0f;
+    b[2 * half] = z[2 * half + 1];
+    b[2 * half + 1] = 0.0f;
+
+    for (int k = 1; k < half; ++k)
+    {
+        const auto real = z[2 * k], imaginary = z[2 * k + 1];
+        const auto mirrorReal = z[2 * (size - k)], mirrorImaginary = z[2 * (size - k) + 1];
+        a[2 * k] = 0.5f * (real + mirrorReal);
+        a[2 * k + 1] = 0.5f * (imaginary - mirrorImaginary);
+        b[2 * k] = 0.5f * (imaginary + mirrorImaginary);
+        b[2 * k + 1] = 0.5f * (mirrorReal - real);
+    }
+}
+
+// The same symmetry the other way. The imaginary parts of bins 0 and size / 2 are left out, as the real inverse
+// transform leaves them out.
+void joinPairSpectrumLoop (const float* __restrict a, const float* __restrict b, float* __restrict z, int size) noexcept
+{
+    const auto half = size / 2;
+    z[0] = a[0];
+    z[1] = b[0];
+    z[2 * half] = a[2 * half];
+    z[2 * half + 1] = b[2 * half];
+
+    for (int k = 1; k < half; ++k)
+    {
+        const auto aReal = a[2 * k], aImaginary = a[2 * k + 1], bReal = b[2 * k], bImaginary = b[2 * k + 1];
+        z[2 * k] = aReal - bImaginary;
+        z[2 * k + 1] = aImaginary + bReal;
+        z[2 * (size - k)] = aReal + bImaginary;
+        z[2 * (size - k) + 1] = bReal - aImaginary;
+    }
+}
+
+void interleaveLoop (float* __restrict out, const float* __restrict first, const float* __restrict second, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        out[2 * i] = first[i];
+        out[2 * i + 1] = second[i];
+    }
+}
+
+void addDeinterleavedLoop (float* __restrict first, float* __restrict second, const float* __restrict interleaved,
+                           int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        first[i] += interleaved[2 * i];
+        second[i] += interleaved[2 * i + 1];
+    }
+}
+
+constexpr Loops loops { multiplyAccumulateLoop, multiplyAccumulatePartitionsLoop, addLoop, addDirectConvolutionLoop,
+                        splitPairSpectrumLoop, joinPairSpectrumLoop, interleaveLoop, addDeinterleavedLoop };
 } // namespace
 } // namespace ConvolutionKernels

@@ -70,4 +70,24 @@ void addDirectConvolution (float* out, const float* taps, int tapCount, const fl
 {
     selected->addDirectConvolution (out, taps, tapCount, x, count);
 }
+
+void splitPairSpectrum (const float* z, float* first, float* second, int size) noexcept
+{
+    selected->splitPairSpectrum (z, first, second, size);
+}
+
+void joinPairSpectrum (const float* first, const float* second, float* z, int size) noexcept
+{
+    selected->joinPairSpectrum (first, second, z, size);
+}
+
+void interleave (float* out, const float* first, const float* second, int count) noexcept
+{
+    selected->interleave (out, first, second, count);
+}
+
+void addDeinterleaved (float* first, float* second, const float* interleaved, int count) noexcept
+{
+    selected->addDeinterleaved (first, second, interleaved, count);
+}
 } // namespace ConvolutionKernels

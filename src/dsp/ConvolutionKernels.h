@@ -18,6 +18,19 @@ namespace ConvolutionKernels
     /** out[i] += sum over k of taps[k] * x[i + k], for i below count: a direct convolution with reversed taps. */
     void addDirectConvolution (float* out, const float* taps, int tapCount, const float* x, int count) noexcept;
 
+    /** From the complex spectrum z (size bins) of a pair of real signals transformed as first + i second, each
+        signal's own spectrum (size / 2 + 1 interleaved bins), as a real transform gives it. */
+    void splitPairSpectrum (const float* z, float* first, float* second, int size) noexcept;
+
+    /** The other way: the complex spectrum of first + i second from the two signals' spectra. */
+    void joinPairSpectrum (const float* first, const float* second, float* z, int size) noexcept;
+
+    /** out[2 i] = first[i], out[2 i + 1] = second[i], for i below count. */
+    void interleave (float* out, const float* first, const float* second, int count) noexcept;
+
+    /** first[i] += interleaved[2 i], second[i] += interleaved[2 i + 1], for i below count. */
+    void addDeinterleaved (float* first, float* second, const float* interleaved, int count) noexcept;
+
     /** One build of the loops above, which run the build the processor can run fastest. */
     struct Loops
     {
@@ -25,6 +38,10 @@ namespace ConvolutionKernels
         void (*multiplyAccumulatePartitions) (float*, const float* const*, const float*, const float*, int, int, int) noexcept;
         void (*add) (float*, const float*, int) noexcept;
         void (*addDirectConvolution) (float*, const float*, int, const float*, int) noexcept;
+        void (*splitPairSpectrum) (const float*, float*, float*, int) noexcept;
+        void (*joinPairSpectrum) (const float*, const float*, float*, int) noexcept;
+        void (*interleave) (float*, const float*, const float*, int) noexcept;
+        void (*addDeinterleaved) (float*, float*, const float*, int) noexcept;
     };
 
     /** generic runs on any processor of the target (in vectors: SSE2 on x86-64, NEON on 64-bit ARM); avx2, in x86-64

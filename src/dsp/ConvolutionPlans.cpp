@@ -3,16 +3,20 @@
 
 ConvolutionPlans::ConvolutionPlans (const ConvolutionLayout& layoutToPlan) : layout (layoutToPlan)
 {
-    const auto planFor = [this] (int size) -> const RealTransform*
+    const auto planFor = [] (auto& plans, int size)
     {
-        auto& plan = bySize[size];
+        auto& plan = plans[size];
         if (plan == nullptr)
-            plan = std::make_unique<RealTransform> (size);
+            plan = std::make_unique<typename std::decay_t<decltype (plan)>::element_type> (size);
         return plan.get();
     };
 
-    headTransform = planFor (2 * layout.headLength);
+    headTransform = planFor (bySize, 2 * layout.headLength);
+    pairedHeadTransform = planFor (pairedBySize, 2 * layout.headLength);
 
     for (const auto& level : layout.levels)
-        levelTransforms.push_back (planFor (2 * level.blockSize));
+    {
+        levelTransforms.push_back (planFor (bySize, 2 * level.blockSize));
+        pairedLevelTransforms.push_back (planFor (pairedBySize, 2 * level.blockSize));
+    }
 }

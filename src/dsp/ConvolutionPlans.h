@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ConvolutionLayout.h"
+#include "PairedTransform.h"
 #include "RealTransform.h"
 
 #include <map>
@@ -22,9 +23,19 @@ public:
     /** The transform of a level's windows of two periods. */
     const RealTransform& level (int index) const noexcept { return *levelTransforms[(size_t) index]; }
 
+    /** The same sizes for a pair of channels at once. */
+    const PairedTransform& pairedHead() const noexcept { return *pairedHeadTransform; }
+    const PairedTransform& pairedLevel (int index) const noexcept { return *pairedLevelTransforms[(size_t) index]; }
+
+    /** The longest transform of the layout: what its work arrays must hold. */
+    int getLargestTransformSize() const noexcept { return bySize.rbegin()->first; }
+
 private:
     ConvolutionLayout layout;
     std::map<int, std::unique_ptr<RealTransform>> bySize;
+    std::map<int, std::unique_ptr<PairedTransform>> pairedBySize;
     const RealTransform* headTransform = nullptr;
     std::vector<const RealTransform*> levelTransforms;
+    const PairedTransform* pairedHeadTransform = nullptr;
+    std::vector<const PairedTransform*> pairedLevelTransforms;
 };

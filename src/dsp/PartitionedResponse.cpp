@@ -80,6 +80,27 @@ void PartitionedResponse::reset() noexcept
     firstLevelOwedFrom = -1;
 }
 
+const float* PartitionedResponse::transformBack (ConvolutionInput& input, const RealTransform& real,
+                                                 const PairedTransform& paired, float* first, float* second) noexcept
+{
+    auto* result = input.transformSignal();
+
+    if (second != nullptr)
+        paired.inverse (first, second, result, input.transformWork());
+    else
+        real.inverse (first, result);
+
+    return result;
+}
+
+void PartitionedResponse::addBack (const float* result, bool pair, float* first, float* second, int from, int count) noexcept
+{
+    if (pair)
+        ConvolutionKernels::addDeinterleaved (first, second, result + 2 * from, count);
+    else
+        ConvolutionKernels::add (first, result + from, count);
+}
+
 void PartitionedResponse::releaseFirstLevel (ConvolutionInput& input) noexcept
 {
     if (firstLevelOwedFrom < 0)
@@ -87,14 +108,17 @@ void PartitionedResponse::releaseFirstLevel (ConvolutionInput& input) noexcept
 
     const auto& transform = input.transform (0);
     const auto blockSize = transform.getSize() / 2;
-    auto* result = input.transformOutput();
     const auto start = (int) (firstLevelOwedFrom & pendingMask);
+    const auto channels = (int) pending.size();
 
-    for (size_t c = 0; c < pending.size(); ++c)
+    for (int c = 0; c < channels; c += 2)
     {
-        transform.inverse (firstLevelOwed.get() + (int) c * firstLevelStride, result);
+        const auto pair = c + 1 < channels;
+        const auto* result = transformBack (input, transform, input.pairedTransform (0), owedSpectrum (c),
+                                            pair ? owedSpectrum (c + 1) : nullptr);
         // A period never wraps in the ring: its size is a multiple of the period.
-        ConvolutionKernels::add (pending[c].get() + start, result + blockSize, blockSize);
+        addBack (result, pair, pending[(size_t) c].get() + start, pair ? pending[(size_t) c + 1].get() + start : nullptr,
+                 blockSize, blockSize);
     }
 
     firstLevelOwedFrom = -1;
@@ -110,53 +134,56 @@ void PartitionedResponse::render (ConvolutionInput& input, float* const* output,
     if (! withFirstLevel)
         releaseFirstLevel (input);
 
+    numChannels = std::min (numChannels, input.getNumChannels());
+
     for (int c = 0; c < input.getNumChannels(); ++c)
     {
         // A chunk never crosses a head-length boundary and the ring's size is a multiple of the head length, so the
         // chunk's owed samples lie in one piece of the ring.
         auto* owed = pending[(size_t) c].get() + (firstTime & pendingMask);
 
-        if (c >= numChannels) // a block with fewer channels than prepared: what the others were owed is dropped
-        {
-            std::memset (owed, 0, (size_t) count * sizeof (float));
-            continue;
-        }
+        // A block with fewer channels than prepared: what the others were owed is dropped.
+        if (c < numChannels)
+            std::memcpy (output[c] + startSample, owed, (size_t) count * sizeof (float));
 
-        auto* out = output[c] + startSample;
-        std::memcpy (out, owed, (size_t) count * sizeof (float));
         std::memset (owed, 0, (size_t) count * sizeof (float));
+    }
 
-        if (withFirstLevel)
+    if (input.headIsTransformed())
+    {
+        // The head's products go into the first level's sum held for this period, or into a sum of their own; both
+        // are transformed back a pair of channels at a time.
+        const auto& transform = input.getHeadTransform();
+        const auto bins = transform.getNumBins();
+
+        for (int c = 0; c < numChannels; ++c)
         {
-            addHead (input, c, out, count, firstLevelOwed.get() + c * firstLevelStride);
+            auto* sum = withFirstLevel ? owedSpectrum (c) : input.product (c);
+            if (! withFirstLevel)
+                std::fill (sum, sum + 2 * bins, 0.0f);
+            ConvolutionKernels::multiplyAccumulate (sum, input.headSpectrum (c), cut->headReal.get(), cut->headImaginary.get(), bins);
         }
-        else if (input.headIsTransformed())
+
+        for (int c = 0; c < numChannels; c += 2)
         {
-            auto* product = input.product();
-            std::fill (product, product + 2 * input.getHeadTransform().getNumBins(), 0.0f);
-            addHead (input, c, out, count, product);
+            const auto pair = c + 1 < numChannels;
+            const auto sum = [&] (int channel) { return withFirstLevel ? owedSpectrum (channel) : input.product (channel); };
+            const auto* result = transformBack (input, transform, input.getPairedHeadTransform(), sum (c), pair ? sum (c + 1) : nullptr);
+
+            // Overlap-save: the window ends with the chunk, and its last headLength + 1 samples are free of wrap-around.
+            addBack (result, pair, output[c] + startSample, pair ? output[c + 1] + startSample : nullptr,
+                     transform.getSize() - count, count);
         }
-        else // out[i] += sum over j of h[j] x[i - j]; the head is stored reversed, so tap k meets x[i - headLength + 1 + k].
-        {
-            ConvolutionKernels::addDirectConvolution (out, cut->head.data(), headLength, input.newest (c, count) - headLength + 1, count);
-        }
+    }
+    else // out[i] += sum over j of h[j] x[i - j]; the head is stored reversed, so tap k meets x[i - headLength + 1 + k].
+    {
+        for (int c = 0; c < numChannels; ++c)
+            ConvolutionKernels::addDirectConvolution (output[c] + startSample, cut->head.data(), headLength,
+                                                      input.newest (c, count) - headLength + 1, count);
     }
 
     if (withFirstLevel)
         firstLevelOwedFrom = -1;
-}
-
-void PartitionedResponse::addHead (ConvolutionInput& input, int channel, float* out, int count, float* sum) noexcept
-{
-    const auto& transform = input.getHeadTransform();
-    auto* result = input.transformOutput();
-
-    ConvolutionKernels::multiplyAccumulate (sum, input.headSpectrum (channel), cut->headReal.get(), cut->headImaginary.get(),
-                                            transform.getNumBins());
-    transform.inverse (sum, result);
-
-    // Overlap-save: the window ends with the chunk, and its last headLength + 1 samples are free of wrap-around.
-    ConvolutionKernels::add (out, result + transform.getSize() - count, count);
 }
 
 void PartitionedResponse::accumulate (ConvolutionInput& input, std::uint32_t dueLevels) noexcept
@@ -189,17 +216,19 @@ void PartitionedResponse::addLevel (ConvolutionInput& input, int l, std::int64_t
     const auto bins = transform.getNumBins();
     const auto blockSize = level.blockSize;
     const auto firstAge = level.offset / blockSize - 1;
+    const auto channels = input.getNumChannels();
 
-    auto* result = input.transformOutput();
     // Owed from the boundary itself, the first level's sum can wait for the head's transform of the next period.
     const auto holdForHead = l == 0 && firstOwed == boundary;
     if (holdForHead)
         releaseFirstLevel (input);
 
-    for (int c = 0; c < input.getNumChannels(); ++c)
+    const auto sum = [&] (int channel) { return holdForHead ? owedSpectrum (channel) : input.product (channel); };
+
+    for (int c = 0; c < channels; ++c)
     {
-        auto* sum = holdForHead ? firstLevelOwed.get() + c * firstLevelStride : input.product();
-        std::fill (sum, sum + 2 * bins, 0.0f);
+        auto* channelSum = sum (c);
+        std::fill (channelSum, channelSum + 2 * bins, 0.0f);
 
         // The input's spectra for the partitions, in batches that the loop sums in registers.
         for (int first = 0; first < partitions.used; first += maxPartitionsAtOnce)
@@ -208,26 +237,32 @@ void PartitionedResponse::addLevel (ConvolutionInput& input, int l, std::int64_t
             const float* spectra[maxPartitionsAtOnce];
             input.spectra (l, c, firstAge + first, count, spectra);
 
-            ConvolutionKernels::multiplyAccumulatePartitions (sum, spectra, partitions.real.get() + first * partitions.stride,
+            ConvolutionKernels::multiplyAccumulatePartitions (channelSum, spectra, partitions.real.get() + first * partitions.stride,
                                                               partitions.imaginary.get() + first * partitions.stride,
                                                               partitions.stride, count, bins);
         }
-
-        if (holdForHead)
-            continue;
-
-        transform.inverse (sum, result);
-
-        // Overlap-save: the second half of the window holds the partitions' sum for the samples from the boundary
-        // on; those before firstOwed were rendered already. The ring wraps at most once within them.
-        auto* ring = pending[(size_t) c].get();
-        const auto first = (int) (firstOwed - boundary);
-        const auto start = (int) (firstOwed & pendingMask);
-        const auto beforeWrap = std::min (blockSize - first, pendingMask + 1 - start);
-        ConvolutionKernels::add (ring + start, result + blockSize + first, beforeWrap);
-        ConvolutionKernels::add (ring, result + blockSize + first + beforeWrap, blockSize - first - beforeWrap);
     }
 
     if (holdForHead)
+    {
         firstLevelOwedFrom = boundary;
+        return;
+    }
+
+    // Overlap-save: the second half of the window holds the partitions' sum for the samples from the boundary on;
+    // those before firstOwed were rendered already. The ring wraps at most once within them.
+    const auto first = (int) (firstOwed - boundary);
+    const auto start = (int) (firstOwed & pendingMask);
+    const auto beforeWrap = std::min (blockSize - first, pendingMask + 1 - start);
+
+    for (int c = 0; c < channels; c += 2)
+    {
+        const auto pair = c + 1 < channels;
+        const auto* result = transformBack (input, transform, input.pairedTransform (l), sum (c), pair ? sum (c + 1) : nullptr);
+        auto* ring = pending[(size_t) c].get();
+        auto* secondRing = pair ? pending[(size_t) c + 1].get() : nullptr;
+
+        addBack (result, pair, ring + start, pair ? secondRing + start : nullptr, blockSize + first, beforeWrap);
+        addBack (result, pair, ring, secondRing, blockSize + first + beforeWrap, blockSize - first - beforeWrap);
+    }
 }

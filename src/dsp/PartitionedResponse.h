@@ -51,10 +51,17 @@ private:
 
     void addLevel (ConvolutionInput& input, int level, std::int64_t boundary, std::int64_t firstOwed) noexcept;
 
-    /** Adds the head's convolution for the chunk to out, transformed back together with the spectrum in sum. */
-    void addHead (ConvolutionInput& input, int channel, float* out, int count, float* sum) noexcept;
     /** Transforms a spectrum held back for the first level into the ring after all. */
     void releaseFirstLevel (ConvolutionInput& input) noexcept;
+
+    /** Transforms first's sum of products back, and second's with it when there is one (through one complex
+        transform); returns the result, interleaved for a pair, in the input's signal array. */
+    static const float* transformBack (ConvolutionInput& input, const RealTransform& real, const PairedTransform& paired,
+                                       float* first, float* second) noexcept;
+    /** Adds count samples of a result from sample from on to first (and second, for a pair). */
+    static void addBack (const float* result, bool pair, float* first, float* second, int from, int count) noexcept;
+
+    float* owedSpectrum (int channel) noexcept { return firstLevelOwed.get() + channel * firstLevelStride; }
 
     std::shared_ptr<const ResponsePartitions> sharedCut;
     std::unique_ptr<ResponsePartitions> blend;

@@ -31,26 +31,35 @@ namespace
         return y;
     }
 
-    // Runs the engine over x (the same signal in both channels) in blocks whose lengths cycle through pattern.
-    std::vector<float> convolveInBlocks (const std::vector<float>& h, const std::vector<float>& x, const std::vector<int>& pattern,
-                                         const ConvolutionLayout& layout)
+    // Two channels of different signals: the engine transforms them as a pair, and each must come out as its own.
+    struct Stereo
+    {
+        std::vector<float> left, right;
+    };
+
+    Stereo randomStereo (int length, unsigned seed) { return { randomSignal (length, seed), randomSignal (length, seed + 1000) }; }
+
+    // Runs the engine over x in blocks whose lengths cycle through pattern.
+    Stereo convolveInBlocks (const std::vector<float>& h, const Stereo& x, const std::vector<int>& pattern,
+                             const ConvolutionLayout& layout)
     {
         ConvolutionInput input;
         input.prepare (layout, 2);
         PartitionedResponse engine;
         engine.prepare (h, input);
 
-        std::vector<float> left (x.size()), right (x.size());
-        float* outputs[] { left.data(), right.data() };
+        const auto total = (int) x.left.size();
+        Stereo y { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+        float* outputs[] { y.left.data(), y.right.data() };
 
         size_t block = 0;
-        for (int start = 0; start < (int) x.size(); ++block)
+        for (int start = 0; start < total; ++block)
         {
-            const auto length = std::min (pattern[block % pattern.size()], (int) x.size() - start);
+            const auto length = std::min (pattern[block % pattern.size()], total - start);
             for (int done = 0; done < length;)
             {
                 const auto count = std::min (length - done, input.samplesToNextBoundary());
-                const float* chunk[] { x.data() + start + done, x.data() + start + done };
+                const float* chunk[] { x.left.data() + start + done, x.right.data() + start + done };
                 input.push (chunk, count);
                 const auto due = input.transformDueLevels();
                 input.prepareHead (count);
@@ -61,20 +70,27 @@ namespace
             start += length;
         }
 
-        EXPECT_EQ (left, right);
-        return left;
+        return y;
     }
 
-    // The error relative to the signal, in dB: float rounding of the products and transforms lies far below -120.
-    double relativeErrorDb (const std::vector<float>& actual, const std::vector<double>& expected)
+    // The error relative to the signal, in dB, of the worse channel: float rounding of the products and transforms
+    // lies far below -120.
+    double relativeErrorDb (const Stereo& actual, const std::vector<float>& h, const Stereo& x)
     {
-        double error = 0.0, signal = 0.0;
-        for (size_t i = 0; i < expected.size(); ++i)
+        auto worst = -1000.0;
+        for (const auto channel : { &Stereo::left, &Stereo::right })
         {
-            error += (actual[i] - expected[i]) * (actual[i] - expected[i]);
-            signal += expected[i] * expected[i];
+            const auto expected = directConvolution (h, x.*channel);
+            const auto& got = actual.*channel;
+            double error = 0.0, signal = 0.0;
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                error += (got[i] - expected[i]) * (got[i] - expected[i]);
+                signal += expected[i] * expected[i];
+            }
+            worst = std::max (worst, 10.0 * std::log10 (error / signal));
         }
-        return 10.0 * std::log10 (error / signal);
+        return worst;
     }
 }
 
@@ -88,15 +104,14 @@ TEST (PartitionedResponseTest, EqualsDirectConvolutionForEveryLengthAndBlockPatt
     for (const auto length : { 1, 2, 31, 32, 33, 100, 1000, 4613, 7427, 20000 })
     {
         const auto h = randomSignal (length, (unsigned) length, 3.0 / length);
-        const auto x = randomSignal (length + 9000, 7);
-        const auto expected = directConvolution (h, x);
+        const auto x = randomStereo (length + 9000, 7);
 
         // The shortest and the longest head: short chunks then meet the head directly, long ones through its transform.
         for (const auto head : { ConvolutionLayout::shortestHead, ConvolutionLayout::longestHead })
             for (const auto& pattern : patterns)
             {
                 const auto actual = convolveInBlocks (h, x, pattern, ConvolutionLayout::forLength (length, head));
-                EXPECT_LT (relativeErrorDb (actual, expected), -120.0)
+                EXPECT_LT (relativeErrorDb (actual, h, x), -120.0)
                     << "response of " << length << ", head of " << head << ", blocks of " << pattern.front();
             }
     }
@@ -109,8 +124,7 @@ TEST (PartitionedResponseTest, TheLayoutChosenForEachBlockSizeEqualsDirectConvol
     for (const auto length : { 3714, 8084, 32335 })
     {
         const auto h = randomSignal (length, (unsigned) length + 1, 3.0 / length);
-        const auto x = randomSignal (length + 5000, 8);
-        const auto expected = directConvolution (h, x);
+        const auto x = randomStereo (length + 5000, 8);
 
         for (const auto prepared : { 64, 128, 256, 512, 1024 })
         {
@@ -119,7 +133,7 @@ TEST (PartitionedResponseTest, TheLayoutChosenForEachBlockSizeEqualsDirectConvol
             for (const auto& pattern : std::vector<std::vector<int>> { { prepared }, { prepared, 1, prepared / 2 + 3, 17, 0 } })
             {
                 const auto actual = convolveInBlocks (h, x, pattern, layout);
-                EXPECT_LT (relativeErrorDb (actual, expected), -120.0)
+                EXPECT_LT (relativeErrorDb (actual, h, x), -120.0)
                     << "response of " << length << ", prepared for " << prepared << ", blocks of " << pattern.back();
             }
         }
@@ -133,28 +147,31 @@ TEST (PartitionedResponseTest, ANonFiniteInputSampleLeavesNoTraceBeyondTheRespon
 
     for (const auto head : { ConvolutionLayout::shortestHead, ConvolutionLayout::longestHead })
     {
-        auto x = randomSignal (40000, 4);
+        auto x = randomStereo (40000, 4);
         const auto clean = convolveInBlocks (h, x, { 64, 333 }, ConvolutionLayout::forLength ((int) h.size(), head));
 
         // Outside the response's reach the bad sample contributes nothing, but the transforms it passed through
         // round a little differently: the earlier samples of its head period (transformed with it in one window)
-        // and those after the response, by float rounding of the largest output. Earlier periods never see it.
-        const auto rounding = 1e-6f * *std::max_element (clean.begin(), clean.end());
+        // and those after the response, by float rounding of the largest output. Earlier periods never see it. The
+        // other channel, transformed with it as a pair, rounds alike and must stay as clean.
+        const auto rounding = 1e-6f * *std::max_element (clean.left.begin(), clean.left.end());
         const auto periodOfBad = badAt / head * head;
 
         for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         {
-            x[badAt] = bad;
+            x.left[badAt] = bad;
             const auto actual = convolveInBlocks (h, x, { 64, 333 }, ConvolutionLayout::forLength ((int) h.size(), head));
 
-            for (size_t i = 0; i < actual.size(); ++i)
-            {
-                ASSERT_TRUE (std::isfinite (actual[i])) << "sample " << i << ", head of " << head;
-                if ((int) i < periodOfBad)
-                    ASSERT_EQ (actual[i], clean[i]) << "sample " << i << ", head of " << head;
-                else if ((int) i < badAt || (int) i >= badAt + (int) h.size())
-                    ASSERT_NEAR (actual[i], clean[i], rounding) << "sample " << i << ", head of " << head;
-            }
+            for (const auto channel : { &Stereo::left, &Stereo::right })
+                for (size_t i = 0; i < x.left.size(); ++i)
+                {
+                    const auto value = (actual.*channel)[i], cleanValue = (clean.*channel)[i];
+                    ASSERT_TRUE (std::isfinite (value)) << "sample " << i << ", head of " << head;
+                    if ((int) i < periodOfBad)
+                        ASSERT_EQ (value, cleanValue) << "sample " << i << ", head of " << head;
+                    else if ((int) i < badAt || (int) i >= badAt + (int) h.size() || channel == &Stereo::right)
+                        ASSERT_NEAR (value, cleanValue, rounding) << "sample " << i << ", head of " << head;
+                }
         }
     }
 }
