@@ -183,6 +183,22 @@ bool IRInterpProcessor::updateBlend (bool& restart)
     return true;
 }
 
+InterpolatableConvolution* IRInterpProcessor::settledPlainGain() noexcept
+{
+    InterpolatableConvolution* alone = nullptr;
+
+    for (auto& entry : convolutions)
+    {
+        if (entry.isSettledSilent())
+            continue;
+        if (alone != nullptr || ! entry.isPlainGain() || entry.isRamping())
+            return nullptr;
+        alone = &entry;
+    }
+
+    return alone;
+}
+
 void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
@@ -190,8 +206,11 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
 
     auto restart = false;
     const auto blended = updateBlend (restart);
+    // At the flat setting, once settled, the band is one plain gain: the block is scaled in place, without any
+    // entry's scratch, which in blocks of 64 took more than the gain itself.
+    auto* const plainGainAlone = blended ? nullptr : settledPlainGain();
     // The blend of the steady entries is all that sounds and the entries settled: they are left out of the block.
-    const auto entriesWork = ! (blended && blendRendersAlone);
+    const auto entriesWork = plainGainAlone == nullptr && ! (blended && blendRendersAlone);
 
     auto anyConvolves = blended;
     if (entriesWork)
@@ -245,6 +264,12 @@ void IRInterpProcessor::process (juce::AudioBuffer<float>& buffer)
         }
 
         start += count;
+    }
+
+    if (plainGainAlone != nullptr)
+    {
+        plainGainAlone->processAloneInPlace (buffer, channels);
+        return;
     }
 
     if (entriesWork)

@@ -48,6 +48,10 @@ private:
         when the entries must take their output back from it. */
     bool updateBlend (bool& restart);
 
+    /** The entry that is all the band plays while it is a plain gain with a steady weight and no other entry
+        sounds or owes output (its flat setting, settled), or nullptr. */
+    InterpolatableConvolution* settledPlainGain() noexcept;
+
     // The input every entry convolves with, shared so that it is transformed once per band.
     ConvolutionInput input;
     PartitionedResponse blend;

@@ -117,3 +117,28 @@ void InterpolatableConvolution::finishBlock (const juce::AudioBuffer<float>& inp
     juce::dsp::AudioBlock<float> block (scratch);
     weight.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
+
+void InterpolatableConvolution::processAloneInPlace (juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    jassert (isPlainGain() && isActive() && ! isRamping());
+    wasActive = true;
+    rendersOwnOutput = false;
+
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+
+    // A silent block stays flagged silent, and a gain of 0 leaves the whole block so, as the band's sum would.
+    if (buffer.hasBeenCleared() || *plainGain == 0.0f)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // The same two roundings as the entry's scratch takes: the plain gain, then the weight, which stands still and
+    // so is the same for every sample; a factor of exactly 1 changes nothing.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        buffer.applyGain (c, 0, buffer.getNumSamples(), *plainGain);
+        buffer.applyGain (c, 0, buffer.getNumSamples(), weight.getGainLinear());
+    }
+}

@@ -55,6 +55,14 @@ public:
     /** Ends the block: a plain gain takes the input directly; then the weight is applied. */
     void finishBlock (const juce::AudioBuffer<float>& input);
 
+    /** For a plain gain whose weight stands still, with no other entry of its band sounding or owing output: the
+        block of its first numChannels channels scaled in place as beginBlock and finishBlock would scale it into
+        the scratch, and the block's further channels cleared, as the band would leave them. */
+    void processAloneInPlace (juce::AudioBuffer<float>& buffer, int numChannels);
+
+    /** Neither sounds nor owes output from an earlier block: nothing for beginBlock to end. */
+    bool isSettledSilent() const noexcept { return ! isActive() && ! wasActive; }
+
     const juce::AudioBuffer<float>& getScratch() const noexcept { return scratch; }
     bool wasRendering() const noexcept { return wasActive; }
 
