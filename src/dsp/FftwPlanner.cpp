@@ -32,6 +32,23 @@ void FftwPlanner::plansDestroyed (int count) noexcept
     }
 }
 
+void FftwPlanner::destroyPlans (std::initializer_list<fftwf_plan*> plans) noexcept
+{
+    auto destroyed = 0;
+
+    for (auto* plan : plans)
+    {
+        if (*plan != nullptr)
+        {
+            fftwf_destroy_plan (*plan);
+            *plan = nullptr;
+            ++destroyed;
+        }
+    }
+
+    plansDestroyed (destroyed);
+}
+
 int FftwPlanner::getNumLivePlans()
 {
     const std::lock_guard<std::mutex> lock (planLock());

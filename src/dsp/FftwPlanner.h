@@ -1,7 +1,10 @@
 // Makes and frees FFTW plans under one lock, and runs the one-off double-precision transforms of preparation.
 #pragma once
 
+#include <fftw3.h>
+
 #include <complex>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +26,9 @@ public:
     /** Both to be called with planLock held. */
     static void plansMade (int count) noexcept;
     static void plansDestroyed (int count) noexcept;
+
+    /** Destroys those of the plans that exist, sets each to nullptr and counts them; with planLock held. */
+    static void destroyPlans (std::initializer_list<fftwf_plan*> plans) noexcept;
 
     /** Plans alive in the binary; for tests. */
     static int getNumLivePlans();

@@ -23,7 +23,7 @@ PairedTransform::PairedTransform (int transformSize) : size (transformSize)
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
-        destroyPlans();
+        FftwPlanner::destroyPlans ({ &forwardPlan, &inversePlan });
         throw std::runtime_error ("FFTW could not plan a complex transform of this size without buffering");
     }
 }
@@ -31,24 +31,7 @@ PairedTransform::PairedTransform (int transformSize) : size (transformSize)
 PairedTransform::~PairedTransform()
 {
     const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
-    destroyPlans();
-}
-
-void PairedTransform::destroyPlans() noexcept
-{
-    auto destroyed = 0;
-
-    for (auto* plan : { &forwardPlan, &inversePlan })
-    {
-        if (*plan != nullptr)
-        {
-            fftwf_destroy_plan (*plan);
-            *plan = nullptr;
-            ++destroyed;
-        }
-    }
-
-    FftwPlanner::plansDestroyed (destroyed);
+    FftwPlanner::destroyPlans ({ &forwardPlan, &inversePlan });
 }
 
 void PairedTransform::forward (const float* interleaved, float* firstSpectrum, float* secondSpectrum, float* work) const noexcept

@@ -33,9 +33,6 @@ public:
     void inverse (const float* firstSpectrum, const float* secondSpectrum, float* interleaved, float* work) const noexcept;
 
 private:
-    /** With the planner lock held. */
-    void destroyPlans() noexcept;
-
     int size;
     fftwf_plan forwardPlan = nullptr;
     fftwf_plan inversePlan = nullptr;

@@ -22,7 +22,7 @@ RealTransform::RealTransform (int transformSize) : size (transformSize)
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
-        destroyPlans();
+        FftwPlanner::destroyPlans ({ &forwardPlan, &inversePlan });
         throw std::runtime_error ("FFTW could not plan a transform of this size without buffering");
     }
 }
@@ -45,24 +45,7 @@ std::string RealTransform::describePlans() const
 RealTransform::~RealTransform()
 {
     const std::lock_guard<std::mutex> lock (FftwPlanner::planLock());
-    destroyPlans();
-}
-
-void RealTransform::destroyPlans() noexcept
-{
-    auto destroyed = 0;
-
-    for (auto* plan : { &forwardPlan, &inversePlan })
-    {
-        if (*plan != nullptr)
-        {
-            fftwf_destroy_plan (*plan);
-            *plan = nullptr;
-            ++destroyed;
-        }
-    }
-
-    FftwPlanner::plansDestroyed (destroyed);
+    FftwPlanner::destroyPlans ({ &forwardPlan, &inversePlan });
 }
 
 void RealTransform::forward (const float* signal, float* spectrum) const noexcept

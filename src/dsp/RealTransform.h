@@ -31,9 +31,6 @@ public:
     std::string describePlans() const;
 
 private:
-    /** With the planner lock held. */
-    void destroyPlans() noexcept;
-
     int size;
     fftwf_plan forwardPlan = nullptr;
     fftwf_plan inversePlan = nullptr;
