@@ -4,9 +4,11 @@
 #include "DesktopWindows.h"
 #include "MessagePump.h"
 
+// A name of its own: one merely free in the shared temporary folder when asked could be taken by a test running
+// beside this one too, whose harness would then write or delete this one's settings.
 EditorHarness::EditorHarness()
     : settingsFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("dirazozu2-editor-settings", {}, false))
+                          .getChildFile ("dirazozu2-editor-settings-" + juce::Uuid().toString()))
 {
     settingsFolder.createDirectory();
 }
