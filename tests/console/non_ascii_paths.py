@@ -101,7 +101,7 @@ def check_renderer(programs, renderer, work, failures):
 
     status, out, err = programs.run(renderer, SETTINGS + ["--output", "ascii-output.wav", "ascii-input.wav"], work)
     if status != 0:
-        failures.append(f"the renderer failed on ASCII names (exit {status}): {err.strip()}")
+        failures.append(f"the renderer failed on ASCII names (exit {status}): {out.strip()}\n{err.strip()}")
     elif rendered.read_bytes() != (work / "ascii-output.wav").read_bytes():
         # The WAV writer stamps nothing into the file, so the same render gives the same bytes.
         failures.append("the render through non-ASCII names differs from the same render through ASCII names")
