@@ -3,6 +3,8 @@
 
 #include <fftw3.h>
 
+#include <cstdlib>
+
 std::mutex& FftwPlanner::planLock()
 {
     static std::mutex lock;
@@ -47,6 +49,21 @@ void FftwPlanner::destroyPlans (std::initializer_list<fftwf_plan*> plans) noexce
     }
 
     plansDestroyed (destroyed);
+}
+
+std::string FftwPlanner::describePlans (std::initializer_list<fftwf_plan> plans)
+{
+    std::string description;
+
+    for (auto* plan : plans)
+    {
+        auto* text = fftwf_sprint_plan (plan);
+        description += text != nullptr ? text : "";
+        description += '\n';
+        std::free (text);
+    }
+
+    return description;
 }
 
 int FftwPlanner::getNumLivePlans()

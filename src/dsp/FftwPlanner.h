@@ -6,6 +6,7 @@
 #include <complex>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <vector>
 
 /** FFTW's planner keeps process-wide tables and is not thread-safe, and hosts prepare several instances of the
@@ -29,6 +30,10 @@ public:
 
     /** Destroys those of the plans that exist, sets each to nullptr and counts them; with planLock held. */
     static void destroyPlans (std::initializer_list<fftwf_plan*> plans) noexcept;
+
+    /** FFTW's account of the plans, one line each, naming the codelets they run (for tests and diagnostics;
+        allocates). */
+    static std::string describePlans (std::initializer_list<fftwf_plan> plans);
 
     /** Plans alive in the binary; for tests. */
     static int getNumLivePlans();

@@ -34,6 +34,11 @@ PairedTransform::~PairedTransform()
     FftwPlanner::destroyPlans ({ &forwardPlan, &inversePlan });
 }
 
+std::string PairedTransform::describePlans() const
+{
+    return FftwPlanner::describePlans ({ forwardPlan, inversePlan });
+}
+
 void PairedTransform::forward (const float* interleaved, float* firstSpectrum, float* secondSpectrum, float* work) const noexcept
 {
     // Planned to preserve its input, so the caller's samples stay as they were.

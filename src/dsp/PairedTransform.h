@@ -3,6 +3,8 @@
 
 #include <fftw3.h>
 
+#include <string>
+
 /** The forward transform of two real signals of size samples, given interleaved (first, second, first, ...) as one
     complex signal whose real part is the first and imaginary part the second, gives each signal's spectrum exactly
     as RealTransform::forward would (size / 2 + 1 interleaved bins), parted by the complex spectrum's symmetry. The
@@ -31,6 +33,9 @@ public:
     /** Reads both spectra (2 * getNumBins() floats each), whose imaginary parts at 0 and at size / 2 are taken as 0,
         as the real inverse takes them. work and interleaved: 2 * size floats each, overwritten. */
     void inverse (const float* firstSpectrum, const float* secondSpectrum, float* interleaved, float* work) const noexcept;
+
+    /** FFTW's account of both plans, naming the codelets they run (for tests and diagnostics; allocates). */
+    std::string describePlans() const;
 
 private:
     int size;

@@ -4,7 +4,6 @@
 #include "AlignedFloats.h"
 #include "FftwPlanner.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 RealTransform::RealTransform (int transformSize) : size (transformSize)
@@ -29,17 +28,7 @@ RealTransform::RealTransform (int transformSize) : size (transformSize)
 
 std::string RealTransform::describePlans() const
 {
-    std::string description;
-
-    for (const auto* plan : { &forwardPlan, &inversePlan })
-    {
-        auto* text = fftwf_sprint_plan (*plan);
-        description += text != nullptr ? text : "";
-        description += '\n';
-        std::free (text);
-    }
-
-    return description;
+    return FftwPlanner::describePlans ({ forwardPlan, inversePlan });
 }
 
 RealTransform::~RealTransform()

@@ -1,6 +1,7 @@
 // FFTW as the plug-in uses it: the planner tables go with the last plan, and the plans run vector codelets.
 #include "dsp/ConvolutionLayout.h"
 #include "dsp/FftwPlanner.h"
+#include "dsp/PairedTransform.h"
 #include "dsp/RealTransform.h"
 
 #include "support/AllocationTracker.h"
@@ -56,17 +57,22 @@ TEST (FftwPlannerTest, TheConvolutionsTransformsRunThisProcessorsVectorCodelets)
     GTEST_SKIP() << "no vector codelets known for this processor";
    #endif
 
-    // The head's shortest and longest transforms and the largest partitions'.
-    for (const auto size : { 2 * ConvolutionLayout::shortestHead, 2 * ConvolutionLayout::longestHead,
-                             2 * ConvolutionLayout::defaultLargestBlock })
+    const auto expectVectorised = [&families] (const std::string& plans, const char* kind, int size)
     {
-        const RealTransform transform (size);
-        const auto plans = transform.describePlans();
-        std::cout << size << ": " << plans;
+        std::cout << kind << ' ' << size << ": " << plans;
 
         bool vectorised = false;
         for (const auto& family : families)
             vectorised = vectorised || plans.find (family) != std::string::npos;
-        EXPECT_TRUE (vectorised) << size << "-point plans:\n" << plans;
+        EXPECT_TRUE (vectorised) << kind << ' ' << size << "-point plans:\n" << plans;
+    };
+
+    // The head's shortest and longest transforms and the largest partitions', of a lone channel (real) and of
+    // a channel pair (complex), as the bands run them.
+    for (const auto size : { 2 * ConvolutionLayout::shortestHead, 2 * ConvolutionLayout::longestHead,
+                             2 * ConvolutionLayout::defaultLargestBlock })
+    {
+        expectVectorised (RealTransform (size).describePlans(), "real", size);
+        expectVectorised (PairedTransform (size).describePlans(), "paired", size);
     }
 }
