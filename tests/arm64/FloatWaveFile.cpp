@@ -1,6 +1,7 @@
 // RIFF chunks in little-endian order, which every host this runs on (x86-64 and aarch64 Linux) is as well.
 #include "FloatWaveFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -22,8 +23,17 @@ void put (std::string& out, uint32_t value, int bytes)
 
 bool FloatWaveFile::read (const std::string& path, FloatWaveFile& file, std::string& error)
 {
-    std::ifstream in (path, std::ios::binary);
-    const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    // Read in one piece: the instruction counts (bench/counts) take this host's reading of the file in with the
+    // plug-in's processing, which a byte-by-byte read made several million a second of audio.
+    std::ifstream in (path, std::ios::binary | std::ios::ate);
+    std::string bytes;
+    if (in)
+    {
+        bytes.resize ((size_t) std::max<std::streamoff> (0, (std::streamoff) in.tellg()));
+        in.seekg (0);
+        in.read (bytes.data(), (std::streamsize) bytes.size());
+        bytes.resize ((size_t) std::max<std::streamsize> (0, in.gcount()));
+    }
 
     if (bytes.size() < 12 || bytes.compare (0, 4, "RIFF") != 0 || bytes.compare (8, 4, "WAVE") != 0)
     {

@@ -22,6 +22,7 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,27 +211,39 @@ int main (int argc, char** argv)
     FloatWaveFile rendered;
     rendered.sampleRate = source.sampleRate;
     rendered.channels = 2;
-    rendered.samples.reserve ((size_t) frames * 2);
-    long long skip = -1;
+    rendered.samples.resize ((size_t) frames * 2);
+    long long skip = -1, written = 0;
 
-    for (long long start = 0; (long long) rendered.samples.size() < 2LL * frames; start += blockLength)
+    // The copies in and out stay plain loops over what the block holds: the instruction counts (bench/counts)
+    // take this host's own work in with the plug-in's, where a board's host hands its buffers over as they are.
+    for (long long start = 0; written < frames; start += blockLength)
     {
+        const auto fromFile = (int) std::clamp (frames - start, 0LL, (long long) blockLength);
+
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockLength; ++i)
-                inputs[(size_t) c][(size_t) i] = start + i < frames ? source.samples[(size_t) (2 * (start + i) + c)] : 0.0f;
+        {
+            auto* in = inputs[(size_t) c].data();
+            const auto* interleaved = source.samples.data() + 2 * start + c;
+            for (int i = 0; i < fromFile; ++i)
+                in[i] = interleaved[2 * i];
+            std::fill (in + fromFile, in + blockLength, 0.0f);
+        }
 
         lilv_instance_run (instance, (uint32_t) blockLength);
 
         if (skip < 0)
             skip = latencyPort < portCount ? (long long) controls[latencyPort] : 0;
 
-        for (int i = 0; i < blockLength && (long long) rendered.samples.size() < 2LL * frames; ++i)
+        // The first skip samples out are the latency's; the rest go after what was written, up to the file's end.
+        const auto first = (int) std::clamp (skip - start, 0LL, (long long) blockLength);
+        const auto count = (int) std::min ((long long) (blockLength - first), frames - written);
+        auto* out = rendered.samples.data() + 2 * written;
+        for (int i = 0; i < count; ++i)
         {
-            if (start + i < skip)
-                continue;
-            rendered.samples.push_back (outputs[0][(size_t) i]);
-            rendered.samples.push_back (outputs[1][(size_t) i]);
+            out[2 * i] = outputs[0][(size_t) (first + i)];
+            out[2 * i + 1] = outputs[1][(size_t) (first + i)];
         }
+        written += count;
 
         if (start > frames + skip + blockLength)
             return fail ("the plug-in's latency did not settle");
