@@ -93,9 +93,9 @@ const float* PartitionedResponse::transformBack (ConvolutionInput& input, const 
     return result;
 }
 
-void PartitionedResponse::addBack (const float* result, bool pair, float* first, float* second, int from, int count) noexcept
+void PartitionedResponse::addBack (const float* result, float* first, float* second, int from, int count) noexcept
 {
-    if (pair)
+    if (second != nullptr)
         ConvolutionKernels::addDeinterleaved (first, second, result + 2 * from, count);
     else
         ConvolutionKernels::add (first, result + from, count);
@@ -117,7 +117,7 @@ void PartitionedResponse::releaseFirstLevel (ConvolutionInput& input) noexcept
         const auto* result = transformBack (input, transform, input.pairedTransform (0), owedSpectrum (c),
                                             pair ? owedSpectrum (c + 1) : nullptr);
         // A period never wraps in the ring: its size is a multiple of the period.
-        addBack (result, pair, pending[(size_t) c].get() + start, pair ? pending[(size_t) c + 1].get() + start : nullptr,
+        addBack (result, pending[(size_t) c].get() + start, pair ? pending[(size_t) c + 1].get() + start : nullptr,
                  blockSize, blockSize);
     }
 
@@ -171,7 +171,7 @@ void PartitionedResponse::render (ConvolutionInput& input, float* const* output,
             const auto* result = transformBack (input, transform, input.getPairedHeadTransform(), sum (c), pair ? sum (c + 1) : nullptr);
 
             // Overlap-save: the window ends with the chunk, and its last headLength + 1 samples are free of wrap-around.
-            addBack (result, pair, output[c] + startSample, pair ? output[c + 1] + startSample : nullptr,
+            addBack (result, output[c] + startSample, pair ? output[c + 1] + startSample : nullptr,
                      transform.getSize() - count, count);
         }
     }
@@ -262,7 +262,7 @@ void PartitionedResponse::addLevel (ConvolutionInput& input, int l, std::int64_t
         auto* ring = pending[(size_t) c].get();
         auto* secondRing = pair ? pending[(size_t) c + 1].get() : nullptr;
 
-        addBack (result, pair, ring + start, pair ? secondRing + start : nullptr, blockSize + first, beforeWrap);
-        addBack (result, pair, ring, secondRing, blockSize + first + beforeWrap, blockSize - first - beforeWrap);
+        addBack (result, ring + start, pair ? secondRing + start : nullptr, blockSize + first, beforeWrap);
+        addBack (result, ring, secondRing, blockSize + first + beforeWrap, blockSize - first - beforeWrap);
     }
 }

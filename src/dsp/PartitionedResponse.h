@@ -58,8 +58,8 @@ private:
         transform); returns the result, interleaved for a pair, in the input's signal array. */
     static const float* transformBack (ConvolutionInput& input, const RealTransform& real, const PairedTransform& paired,
                                        float* first, float* second) noexcept;
-    /** Adds count samples of a result from sample from on to first (and second, for a pair). */
-    static void addBack (const float* result, bool pair, float* first, float* second, int from, int count) noexcept;
+    /** Adds count samples of a result from sample from on to first, and for a pair (second not null) to second. */
+    static void addBack (const float* result, float* first, float* second, int from, int count) noexcept;
 
     float* owedSpectrum (int channel) noexcept { return firstLevelOwed.get() + channel * firstLevelStride; }
 
