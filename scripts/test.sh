@@ -59,7 +59,7 @@ suppressions="$PWD/tests/sanitizers"
 # but runs on one thread.
 threaded_tests='Thread|Concurrent|Background|Automation|WhileAudioRuns|WhileTheLockIsHeld'
 single_threaded_tests='^soak[.]'
-python_tests='^resources[.]'
+python_tests='^resources[.]|^jack[.]'
 # Hosts that are not ours (Ardour, jalv, lv2apply) would load the instrumented plug-in into their own processes.
 foreign_host_tests='ArdourSessionTest|ArdourLegacySessionTest|LV2ApplyTest|^lv2[.]'
 # Installing and packaging run CMake and dpkg on what was built; the release suite proves them.

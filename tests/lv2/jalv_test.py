@@ -25,7 +25,7 @@ import numpy as np
 import scipy.io.wavfile
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from jack_servers import take_turn  # noqa: E402
+from jack_servers import end_server, end_with_this_process, server_name, take_turn  # noqa: E402
 
 RATE = 48000
 CONTROLS = {"quality": 1, "postgain": -12, "highband": 6}
@@ -43,19 +43,22 @@ CLIENT = "dirazozu2"
 
 
 class JackServer:
-    """jackd with the dummy driver under a name of its own, so parallel tests and a user's server never meet."""
+    """jackd with the dummy driver under a name of the tests' own, in its turn, so that parallel tests and a user's
+    server never meet."""
 
     def __init__(self, folder):
         self.turn = take_turn()
-        self.name = f"dirazozu2-test-{os.getpid()}"
+        self.name = server_name()
         self.environment = dict(os.environ, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
         self.log = open(folder / "jackd.log", "w")
         # Synchronous: each cycle waits for every client, so that a client running late on a loaded machine delays
         # the cycle rather than leave the next client a buffer from the cycle before.
         self.process = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-n", self.name, "-d", "dummy", "-r",
                                          str(RATE), "-p", "256"], stdout=self.log, stderr=subprocess.STDOUT,
-                                        env=self.environment)
-        subprocess.run(["jack_wait", "-w", "-t", "20"], env=self.environment, check=True, capture_output=True)
+                                        env=self.environment, preexec_fn=end_with_this_process)
+        if subprocess.run(["jack_wait", "-w", "-t", "20"], env=self.environment, capture_output=True).returncode:
+            self.log.flush()
+            sys.exit(f"the JACK server did not answer within 20 s:\n{Path(self.log.name).read_text()}")
 
     def run(self, *command, **options):
         return subprocess.run(list(command), env=self.environment, check=True, capture_output=True, text=True,
@@ -70,8 +73,7 @@ class JackServer:
         sys.exit(f"no JACK port {port}")
 
     def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
+        end_server(self.process)
         self.log.close()
         self.turn.close()
 

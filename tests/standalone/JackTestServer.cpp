@@ -1,5 +1,6 @@
 #include "JackTestServer.h"
 
+#include "BuildPaths.h"
 #include "standalone/JackLibrary.h"
 
 #include <csignal>
@@ -16,7 +17,48 @@ juce::String JackTestServer::serverTurnLock()
     return "/tmp/dirazozu2-jack-servers-" + juce::String ((int) ::getuid()) + ".lock";
 }
 
-JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int) ::getpid()))
+namespace
+{
+    /** The name for this turn's server, from the script the Python tests take it from (which also frees the
+        entries in JACK's registry of servers that test servers left behind), or an empty string. */
+    juce::String chooseServerName (juce::String& problem)
+    {
+        juce::ChildProcess chooser;
+        const auto script = juce::File (DIRAZOZU2_SOURCE_DIR).getChildFile ("tests/support/jack_servers.py");
+
+        if (! chooser.start (juce::StringArray { "/usr/bin/python3", script.getFullPathName(), "name" }))
+        {
+            problem = "could not run " + script.getFullPathName();
+            return {};
+        }
+
+        const auto said = chooser.readAllProcessOutput().trim();
+        if (! chooser.waitForProcessToFinish (60000) || chooser.getExitCode() != 0 || said.isEmpty())
+        {
+            problem = "no name for a JACK server: " + said;
+            return {};
+        }
+
+        return said;
+    }
+
+    juce::String textOf (int file)
+    {
+        juce::MemoryBlock text;
+        char chunk[4096];
+        for (auto offset = (off_t) 0;;)
+        {
+            const auto got = ::pread (file, chunk, sizeof (chunk), offset);
+            if (got <= 0)
+                break;
+            text.append (chunk, (size_t) got);
+            offset += got;
+        }
+        return text.toString().trim();
+    }
+}
+
+JackTestServer::JackTestServer()
 {
     turn = ::open (serverTurnLock().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (turn < 0 || ::flock (turn, LOCK_EX) != 0)
@@ -24,6 +66,10 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
         problem = "could not take a turn through " + serverTurnLock();
         return;
     }
+
+    name = chooseServerName (problem);
+    if (name.isEmpty())
+        return;
 
     ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
     // jackd asks the session's device reservation service for a card it would use; the dummy driver uses none.
@@ -36,24 +82,28 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
         argv.push_back (const_cast<char*> (argument.toRawUTF8()));
     argv.push_back (nullptr);
 
+    // What jackd says goes to a file of its own, deleted at once, for the message of a server that did not start.
+    char logName[] = "/tmp/dirazozu2-jackd-XXXXXX";
+    log = ::mkostemp (logName, O_CLOEXEC);
+    if (log >= 0)
+        ::unlink (logName);
+
     // Forked rather than spawned so that the server is told to end with the test process, even one that crashes:
-    // a JACK server outliving its test would keep its place in JACK's registry of a user's servers.
+    // a JACK server outliving its test would keep its name's entry in JACK's registry of a user's servers.
     server = ::fork();
     if (server == 0)
     {
         ::prctl (PR_SET_PDEATHSIG, SIGTERM);
-        const auto quiet = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (quiet, STDOUT_FILENO);
-        ::dup2 (quiet, STDERR_FILENO);
+        const auto output = log >= 0 ? log : ::open ("/dev/null", O_WRONLY);
+        ::dup2 (output, STDOUT_FILENO);
+        ::dup2 (output, STDERR_FILENO);
         ::execvp ("jackd", argv.data());
         ::_exit (127);
     }
-    const auto spawned = server > 0 ? 0 : -1;
 
-    if (spawned != 0)
+    if (server < 0)
     {
-        server = -1;
-        problem = "jackd did not start (is Debian's jackd2 installed?)";
+        problem = "could not start jackd";
         return;
     }
 
@@ -61,6 +111,7 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
     // its name alone, so jack_wait's fixed name would meet another test's jack_wait on another server.
     const auto library = JackLibrary::load();
     const auto waiter = "wait-" + juce::String ((int) ::getpid());
+    int status = 0;
 
     for (const auto end = juce::Time::getMillisecondCounter() + 20000; ! running && juce::Time::getMillisecondCounter() < end;)
     {
@@ -69,6 +120,14 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
             library->clientClose (client);
             running = true;
         }
+        else if (::waitpid (server, &status, WNOHANG) == server)
+        {
+            server = -1;
+            problem = (WIFEXITED (status) && WEXITSTATUS (status) == 127 ? "jackd did not start (is Debian's jackd2 installed?)"
+                                                                          : "jackd ended before it answered")
+                      + juce::String (": ") + textOf (log);
+            return;
+        }
         else
         {
             juce::Thread::sleep (50);
@@ -76,12 +135,15 @@ JackTestServer::JackTestServer() : name ("dirazozu2-test-" + juce::String ((int)
     }
 
     if (! running)
-        problem = library == nullptr ? "no JACK library (libjack.so.0)" : "jackd started but did not answer within 20 s";
+        problem = library == nullptr ? "no JACK library (libjack.so.0)"
+                                     : "jackd started but did not answer within 20 s: " + textOf (log);
 }
 
 JackTestServer::~JackTestServer()
 {
     stop();
+    if (log >= 0)
+        ::close (log);
     if (turn >= 0)
         ::close (turn);
 }

@@ -1,4 +1,4 @@
-// A JACK server of a test's own: jackd with its dummy driver, under a name no other test or user server has.
+// A JACK server of a test's own: jackd with its dummy driver, under a name of the tests' own, in its turn.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -24,10 +24,10 @@ public:
         deletes as it ends (taking the pretty names of every other server's ports), and a registry of eight
         servers. So the tests that run servers take turns, holding an exclusive lock on this file (per user, as
         that state is) from before their server starts until it has gone; tests/support/jack_servers.py takes the
-        same lock for the Python tests. */
+        same lock for the Python tests, and gives every test's server its name. */
     static juce::String serverTurnLock();
 
-    /** False when jackd did not start or answer within 20 s; say() tells why. */
+    /** False when jackd did not start or answer within 20 s; say() tells why, with what jackd said. */
     bool isRunning() const noexcept { return running; }
     const juce::String& say() const noexcept { return problem; }
 
@@ -47,8 +47,9 @@ public:
     void stop();
 
 private:
-    const juce::String name;
+    juce::String name;
     int turn = -1;
+    int log = -1;
     pid_t server = -1;
     bool running = false;
     juce::String problem;

@@ -15,9 +15,7 @@
 Every run has a home folder of its own (settings, ALSA configuration, presets); run under xvfb-run, since the
 Standalone opens its window. Run with Debian's Python.
 """
-import ctypes
 import os
-import signal
 import shutil
 import subprocess
 import sys
@@ -28,7 +26,7 @@ import numpy as np
 import scipy.io.wavfile
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from jack_servers import take_turn  # noqa: E402
+from jack_servers import end_server, end_with_this_process, server_name, take_turn  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "render"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "lv2"))
@@ -105,18 +103,13 @@ def stop(process):
     return process.communicate()[0] if process.stdout else ""
 
 
-def end_with_this_process():
-    """In a child before it runs: it is sent SIGTERM when the test ends, even by a crash or a timeout, so that no
-    JACK server outlives the test and keeps its place in JACK's registry of a user's servers."""
-    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-
 class JackServer:
-    """jackd with the dummy driver under a name of its own, so parallel tests and a user's server never meet."""
+    """jackd with the dummy driver under a name of the tests' own, in its turn, so that parallel tests and a user's
+    server never meet."""
 
     def __init__(self, folder):
         self.turn = take_turn()
-        self.name = f"dirazozu2-standalone-{os.getpid()}"
+        self.name = server_name()
         self.environment = dict(os.environ, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
         self.log = open(folder / "jackd.log", "w")
         # Synchronous, with a long client timeout: a cycle that a loaded machine makes late is waited for rather
@@ -125,7 +118,7 @@ class JackServer:
                                          "-d", "dummy", "-r", str(JACK_RATE), "-p", str(JACK_BLOCK)],
                                         stdout=self.log, stderr=subprocess.STDOUT, env=self.environment,
                                         preexec_fn=end_with_this_process)
-        self.wait_for(lambda ports: "system:playback_1" in ports, "the server's own ports")
+        self.wait_for(lambda ports: "system:playback_1" in ports, "server's own ports")
 
     def run(self, *command, **options):
         # JACK 2 keeps a client's notification socket under its name alone, whatever its server: an example client
@@ -146,25 +139,15 @@ class JackServer:
             listing = subprocess.run(["jack_lsp"], env=self.environment, capture_output=True, text=True).stdout
             if condition(listing.split("\n")):
                 return
+            if self.process.poll() is not None:
+                self.log.flush()
+                sys.exit(f"jackd ended ({self.process.returncode}) while the test waited for the {what}:\n"
+                         f"{Path(self.log.name).read_text()}")
             time.sleep(0.2)
         sys.exit(f"no {what} on the JACK server within {seconds} s")
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(timeout=15)
-            # A server that is killed keeps its entry in JACK's registry of a user's servers, which has room for
-            # eight and frees an entry only for a server of the same name: one of that name, started and ended
-            # as a server should be, frees it, or the machine would in time run no JACK server at all.
-            freeing = subprocess.Popen(["jackd", "--no-realtime", "-n", self.name, "-d", "dummy"],
-                                       stdout=self.log, stderr=subprocess.STDOUT, env=self.environment,
-                                       preexec_fn=end_with_this_process)
-            time.sleep(2)
-            freeing.terminate()
-            freeing.wait(timeout=30)
+        end_server(self.process)
         self.log.close()
         self.turn.close()
         # A client whose server went first (the Standalone's) is never closed, and leaves its semaphore behind.
