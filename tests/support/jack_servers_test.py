@@ -37,6 +37,8 @@ def kill(process):
 def main():
     turn = take_turn()
     try:
+        # Room for the first server, on a machine whose registry test servers have filled before.
+        jack_servers.free_ended_servers()
         ended = f"{jack_servers.OUR_SERVERS}test-{os.getpid()}"
         server = start(ended)
         kill(server)
